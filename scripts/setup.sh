@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what building and testing KETOBA needs, if it is missing (Debian).
+set -euo pipefail
+packages=(cmake g++ make pkg-config libgtest-dev libpng-dev libsdl2-dev xvfb xauth xdotool clang-14 libclang-rt-14-dev)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi
