@@ -1,0 +1,7 @@
+#include "app/machine_state.h"
+
+MachineState machineState;
+
+void resetMachineState() {
+    machineState = MachineState{};
+}

@@ -1,0 +1,28 @@
+#include "app/shutdown.h"
+
+#include "platform/platform.h"
+#include "sequencer/song_file.h"
+#include "sequencer/step_clock.h"
+
+namespace {
+
+constexpr std::int16_t slowFadeSteps = 64;
+
+}  // namespace
+
+void shutDown() {
+    std::int16_t steps = 0;
+    for (;;) {
+        checkPoint();
+        const std::string key = readKey();
+        float wait = 0.05f;
+        waitSeconds(wait);
+        steps = static_cast<std::int16_t>(steps + 1);
+        if (steps >= slowFadeSteps || !key.empty()) {
+            break;
+        }
+    }
+    setVideoMode(3);
+    closeSongFile();
+    endProgram(0);
+}

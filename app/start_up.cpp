@@ -1,0 +1,86 @@
+#include "app/start_up.h"
+
+#include "app/asset_table.h"
+#include "app/function_keys.h"
+#include "app/machine_state.h"
+#include "app/main_loop.h"
+#include "graphics/number_display.h"
+#include "graphics/sprite.h"
+#include "platform/platform.h"
+#include "sequencer/item_reader.h"
+
+namespace {
+
+const char* const defaultFileName = "default.txt";
+
+}  // namespace
+
+std::string songFileNameFromTail(const std::string& tail) {
+    std::size_t start = 0;
+    while (start < tail.size() && tail[start] == ' ') {
+        ++start;
+    }
+    return upperCaseKey(tail.substr(start));
+}
+
+void readDefaultArrangement() {
+    MachineState& m = machineState;
+    const std::int16_t handle = openTextFile(defaultFileName);
+    if (handle < 0) {
+        fatalError("File not found", defaultFileName);
+    }
+    startItemReading(handle);
+    for (int slot = 1; slot <= 4; ++slot) {
+        m.arrangement[slot] = readTextItem(handle, defaultFileName);
+    }
+    closeFile(handle);
+}
+
+void drawInitialScreen() {
+    MachineState& m = machineState;
+    drawSprite(m.columnX, m.columnY, m.columnSprite[1], DrawMode::Copy);
+    drawSprite(m.meterX, m.meterY, m.meterSprite[1], DrawMode::Copy);
+    drawSprite(m.variantX, m.variantY, m.variantSprite[4], DrawMode::Copy);
+    drawSprite(badgeX, badgeY, m.stopSprite, DrawMode::Copy);
+    for (int column = 1; column <= 4; ++column) {
+        drawSprite(cellX(column), cellY(m.arrangement[column]), m.markerSprite, DrawMode::Xor);
+    }
+    for (int row = 0; row <= 9; ++row) {
+        drawSprite(cellX(m.cursorColumn), cellY(row), m.highlightSprite, DrawMode::Xor);
+    }
+}
+
+void startUp() {
+    MachineState& m = machineState;
+    seedRandom(timeOfDay());
+    loadAssets();
+    readDefaultArrangement();
+    m.stepTicks = 6;
+    m.quitRequested = 0;
+    setVideoMode(0x13);
+    m.currentSlot = 1;
+    m.tickCount = static_cast<std::int16_t>(m.stepTicks - 1);
+    m.meterX = 240;
+    m.meterY = 125;
+    m.variantX = 261;
+    m.variantY = 146;
+    m.columnX = 239;
+    m.columnY = 19;
+    m.variantMode = 4;
+    m.cursorColumn = 1;
+    m.previousInstrument = -1;
+    m.currentInstrument = -1;
+    drawInitialScreen();
+    armTrap(1, toggleSongFileMode);
+    armTrap(2, cycleVariant);
+    const std::string tail = songFileNameFromTail(commandTail());
+    if (tail.empty()) {
+        m.songFileName = "demo.txt";
+        m.playState = 0;
+    } else {
+        m.songFileName = tail;
+        toggleSongFileMode();
+        m.playState = 1;
+    }
+    drawNumber(tempoX, tempoY, static_cast<std::int16_t>(101 - m.stepTicks));
+}
