@@ -10,6 +10,9 @@ struct SoundCardConfig {
 };
 
 extern SoundCardConfig soundCardConfig;
+// 1 while sound can be played; 0 for the rest of the run once the card
+// proved unusable (no answer, never ready, or a DMA channel outside 0..3).
+extern std::int16_t soundEnabled;
 
 void readBlasterSettings(const std::string& value, SoundCardConfig& config);
 void configureSoundCard();
