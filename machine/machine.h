@@ -13,51 +13,82 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <string>
+#include <functional>
+#include <optional>
+#include <random>
 #include <vector>
+
+#include "machine/dma_8237.h"
+#include "machine/dos_files.h"
+#include "machine/keyboard.h"
+#include "machine/machine_types.h"
+#include "machine/memory.h"
+#include "machine/pit_clock.h"
+#include "machine/port_bus.h"
+#include "machine/sound_blaster.h"
+#include "machine/vga_dac.h"
+#include "machine/vga_display.h"
+#include "machine/vga_status.h"
 
 namespace machine {
 
-struct KeyCode {
-    std::uint8_t ascii = 0;
-    std::uint8_t scan = 0;
+// Costs of the program's calls in machine time.
+constexpr std::int64_t portAccessNs = 1000;
+constexpr std::int64_t serviceCallNs = 50000;
+
+struct Machine {
+    explicit Machine(const MachineConfig& config);
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    std::int64_t now() const { return time; }
+    // Moves machine time on (never back) and lets the card play up to it.
+    void advanceTo(std::int64_t ns) {
+        if (ns <= time) return;
+        time = ns;
+        card.runUntil(ns);
+    }
+    // Charges a cost of the program: through the host when there is one.
+    void spend(std::int64_t ns) {
+        if (host) host->elapse(ns);
+        else advanceTo(time + ns);
+    }
+
+    std::int64_t ticksSinceStart() const { return tickAt(time); }
+    static std::int64_t tickTime(std::int64_t n) { return machine::tickTime(n); }
+    // The BIOS tick counter: ticks since midnight, wrapping at midnight.
+    std::int64_t biosTicks() const { return (config.startTick + ticksSinceStart()) % ticksPerDay; }
+    DosTime timeOfDay() const { return dosTimeOf(biosTicks()); }
+
+    std::uint8_t in(std::uint16_t port);
+    void out(std::uint16_t port, std::uint8_t value);
+
+    Screen shownScreen() const { return display.shownScreen(); }
+    // 64000 bytes of video memory, then the DAC: 256 x (red, green, blue), 6 bits each.
+    std::vector<std::uint8_t> dump() const;
+    std::vector<std::uint8_t> drainAudio() { return card.drain(); }
+
+    MachineConfig config;
+    HostLink* host = nullptr;
+    // Sees every port access after it happened (for port traces).
+    std::function<void(const PortAccess&)> portObserver;
+
+    Memory memory;
+    PortBus bus;
+    VgaDac dac;
+    VgaStatus status;
+    VgaDisplay display;
+    Dma8237 dma;
+    SoundBlaster card;
+    Keyboard keyboard;
+    DosFiles files;
+    std::mt19937 random;
+    // What the platform remembers between calls: the clock value of the
+    // last time-of-day call, to tell a poll that found nothing new.
+    std::optional<std::int64_t> lastTimeOfDayTicks;
+
+private:
+    std::int64_t time = 0;
 };
-
-enum class Idle { clock, keyboard, retrace };
-
-// What the machine asks of the host that runs it.
-struct HostLink {
-    virtual ~HostLink() = default;
-    // The program spent `nanoseconds` of machine time: a port access (1 us)
-    // or a DOS/BIOS service call (50 us). The host moves the clock on, fires
-    // what is due (script events, real keys) and may throw ProgramExit.
-    virtual void elapse(std::int64_t nanoseconds) = 0;
-    // The program polled `what` and found nothing new: a real-time host may
-    // sleep here; the virtual clock ignores it.
-    virtual void idle(Idle what) = 0;
-};
-
-struct MachineConfig {
-    std::string workingDirectory = ".";           // what DOS sees as the current directory
-    std::string commandTail;                      // after the program name
-    std::map<std::string, std::string> environment;
-    std::int64_t startTick = 0;                   // BIOS ticks since midnight at start
-    std::uint16_t cardBasePort = 0x220;           // where the virtual card answers
-    std::int16_t cardDmaChannel = 1;              // -1: no card
-};
-
-// The screen as the monitor shows it: palette indices (pixel mask applied)
-// and the 256 colours expanded from 6 to 8 bits.
-struct Screen {
-    int width = 320;
-    int height = 200;
-    std::vector<std::uint8_t> indices;            // width * height
-    std::vector<std::uint8_t> rgb;                // 256 * 3
-};
-
-constexpr std::int64_t pitHz = 1193182;
-constexpr std::int64_t ticksPerDay = 0x1800B0;    // the BIOS counter wraps here
-constexpr double outputRate = 1000000.0 / 45.0;   // the card's rate for time constant 211
 
 }  // namespace machine

@@ -1,0 +1,133 @@
+#include "host/common/options.h"
+
+#include <cctype>
+#include <charconv>
+
+namespace host {
+
+namespace {
+
+bool parseWhole(const std::string& text, std::int64_t& value) {
+    if (text.empty()) return false;
+    auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return problem == std::errc() && end == text.data() + text.size();
+}
+
+bool parseClock(const std::string& text, std::int64_t& seconds) {
+    // HH:MM:SS, each two digits.
+    if (text.size() != 8 || text[2] != ':' || text[5] != ':') return false;
+    for (int i : {0, 1, 3, 4, 6, 7})
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    int h = (text[0] - '0') * 10 + text[1] - '0';
+    int m = (text[3] - '0') * 10 + text[4] - '0';
+    int s = (text[6] - '0') * 10 + text[7] - '0';
+    if (h > 23 || m > 59 || s > 59) return false;
+    seconds = h * 3600 + m * 60 + s;
+    return true;
+}
+
+}  // namespace
+
+ParsedOptions parseHostOptions(const std::vector<std::string>& arguments) {
+    ParsedOptions parsed;
+    HostOptions& options = parsed.options;
+    std::size_t i = 0;
+    auto value = [&](const std::string& option, std::string& into) {
+        if (i + 1 >= arguments.size()) {
+            parsed.error = option + " needs a value";
+            return false;
+        }
+        into = arguments[++i];
+        return true;
+    };
+    bool haveDir = false;
+    for (; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        if (word == "--") {
+            ++i;
+            break;
+        }
+        if (word.rfind("--", 0) != 0) break;
+        std::string text;
+        if (word == "--dir") {
+            if (!value(word, options.dir)) return parsed;
+            haveDir = true;
+        } else if (word == "--headless") {
+            options.headless = true;
+        } else if (word == "--script") {
+            if (!value(word, options.script)) return parsed;
+        } else if (word == "--start-time") {
+            if (!value(word, text)) return parsed;
+            if (!parseClock(text, options.startSeconds)) {
+                parsed.error = "--start-time wants HH:MM:SS, not \"" + text + "\"";
+                return parsed;
+            }
+        } else if (word == "--max-ticks") {
+            if (!value(word, text)) return parsed;
+            std::int64_t n = 0;
+            if (!parseWhole(text, n) || n < 0) {
+                parsed.error = "--max-ticks wants a whole number of ticks, not \"" + text + "\"";
+                return parsed;
+            }
+            options.maxTicks = n;
+        } else if (word == "--record-audio") {
+            if (!value(word, options.recordAudio)) return parsed;
+        } else if (word == "--trace-ports") {
+            if (!value(word, options.tracePorts)) return parsed;
+        } else if (word == "--scale") {
+            if (!value(word, text)) return parsed;
+            std::int64_t n = 0;
+            if (!parseWhole(text, n) || n < 1 || n > 16) {
+                parsed.error = "--scale wants a whole number from 1 to 16, not \"" + text + "\"";
+                return parsed;
+            }
+            options.scale = static_cast<int>(n);
+        } else if (word == "--fullscreen") {
+            options.fullscreen = true;
+        } else if (word == "--help") {
+            options.help = true;
+        } else if (word == "--version") {
+            options.version = true;
+        } else {
+            parsed.error = "unknown option " + word + " (ketoba --help lists them)";
+            return parsed;
+        }
+    }
+    options.programWords.assign(arguments.begin() + static_cast<std::ptrdiff_t>(std::min(i, arguments.size())),
+                                arguments.end());
+    if (!options.help && !options.version && !haveDir) parsed.error = "--dir DIR is needed: the directory with data/ and default.txt";
+    return parsed;
+}
+
+ParsedOptions parseHostOptions(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    return parseHostOptions(arguments);
+}
+
+std::string commandTailOf(const HostOptions& options) {
+    std::string tail;
+    for (const std::string& word : options.programWords) tail += " " + word;
+    return tail;
+}
+
+std::string hostUsage() {
+    return "usage: ketoba [HOST OPTIONS] [--] [SONG FILE]\n"
+           "\n"
+           "  --dir DIR                change to DIR first (data/, default.txt, the songs)\n"
+           "  --headless               no window, no sound device: the virtual clock drives everything\n"
+           "  --script FILE            keys to press and pictures to take, by clock tick\n"
+           "  --start-time HH:MM:SS    time of day at which the clock starts (default 12:00:00)\n"
+           "  --max-ticks N            headless: stop a run that has not ended by tick N (exit 3)\n"
+           "  --record-audio FILE.wav  write what the card plays to a WAV file\n"
+           "  --trace-ports FILE       write every port access, one a line\n"
+           "  --scale N                window size, N times 320 x 240\n"
+           "  --fullscreen             full screen\n"
+           "  --help                   this text\n"
+           "  --version                the version\n"
+           "\n"
+           "Script lines: <tick> key <name> | <tick> shot <file.png> | <tick> dump <file>\n"
+           "Exit status: 0 program end, 1 fatal error, 2 bad options or script, 3 --max-ticks ran out.\n";
+}
+
+}  // namespace host

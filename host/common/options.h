@@ -1,0 +1,43 @@
+// The host options of `ketoba [HOST OPTIONS] [--] [SONG FILE]`. Words that
+// begin with "--" before the first other word are host options; the rest
+// (or everything after "--") is the program's own command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct HostOptions {
+    std::string dir;                         // --dir DIR (required)
+    bool headless = false;                   // --headless
+    std::string script;                      // --script FILE
+    std::int64_t startSeconds = 12 * 3600;   // --start-time HH:MM:SS
+    std::optional<std::int64_t> maxTicks;    // --max-ticks N
+    std::string recordAudio;                 // --record-audio FILE.wav
+    std::string tracePorts;                  // --trace-ports FILE
+    int scale = 3;                           // --scale N
+    bool fullscreen = false;                 // --fullscreen
+    bool help = false;                       // --help
+    bool version = false;                    // --version
+    std::vector<std::string> programWords;   // the program's command line
+};
+
+struct ParsedOptions {
+    HostOptions options;
+    std::string error;                       // not empty: exit 2 with this message
+};
+
+ParsedOptions parseHostOptions(const std::vector<std::string>& arguments);
+ParsedOptions parseHostOptions(int argc, char** argv);
+
+// The program's command line as DOS passes it: the words joined by single
+// spaces, after the one space that follows the program name.
+std::string commandTailOf(const HostOptions& options);
+
+// The text --help prints.
+std::string hostUsage();
+
+}  // namespace host
