@@ -1,5 +1,6 @@
 #include "app/shutdown.h"
 
+#include "graphics/palette.h"
 #include "platform/platform.h"
 #include "sequencer/song_file.h"
 #include "sequencer/step_clock.h"
@@ -17,11 +18,13 @@ void shutDown() {
         const std::string key = readKey();
         float wait = 0.05f;
         waitSeconds(wait);
+        fadeOutSteps(1);
         steps = static_cast<std::int16_t>(steps + 1);
         if (steps >= slowFadeSteps || !key.empty()) {
             break;
         }
     }
+    fadeOut();
     setVideoMode(3);
     closeSongFile();
     endProgram(0);

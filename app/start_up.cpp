@@ -4,10 +4,14 @@
 #include "app/function_keys.h"
 #include "app/machine_state.h"
 #include "app/main_loop.h"
+#include "graphics/background.h"
 #include "graphics/number_display.h"
+#include "graphics/palette.h"
 #include "graphics/sprite.h"
 #include "platform/platform.h"
 #include "sequencer/item_reader.h"
+#include "sound/sound_card.h"
+#include "sound/wave_playback.h"
 
 namespace {
 
@@ -53,11 +57,18 @@ void drawInitialScreen() {
 void startUp() {
     MachineState& m = machineState;
     seedRandom(timeOfDay());
+    makeWaveBuffer();
+    configureSoundCard();
+    makePictureBuffer();
     loadAssets();
     readDefaultArrangement();
     m.stepTicks = 6;
     m.quitRequested = 0;
     setVideoMode(0x13);
+    loadPalette(m.dataDir + "ketoba.pal");
+    fadeOut();
+    showBackground(m.dataDir + "ketoba.bmp");
+    fadeIn();
     m.currentSlot = 1;
     m.tickCount = static_cast<std::int16_t>(m.stepTicks - 1);
     m.meterX = 240;

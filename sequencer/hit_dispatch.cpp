@@ -5,8 +5,11 @@
 #include "app/machine_state.h"
 #include "graphics/sprite.h"
 #include "platform/platform.h"
+#include "sound/wave_playback.h"
 
 namespace {
+
+constexpr std::int32_t hitRate = 22050;
 
 // The closed and the open hi-hat share one place; the middle tom's
 // rectangle is three rows taller than the others.
@@ -55,6 +58,7 @@ void triggerHit(std::int16_t& currentInstrument, std::int16_t previousInstrument
         grabRect(place.x, place.y, place.right, place.bottom, m.flashBackground);
         drawSprite(place.x, place.y, m.powMaskSprite, DrawMode::And);
         drawSprite(place.x, place.y, m.powSprite, DrawMode::Or);
+        playWave(m.waveFileNames[currentInstrument][variantMode], hitRate);
     }
     if (restore) {
         variantMode = 4;
