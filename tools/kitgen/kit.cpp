@@ -1,0 +1,142 @@
+// The drum kit, seen from the audience. Every drum sits under the place
+// where the program flashes its burst (the burst's top-left corner is given
+// beside each one; the burst is 43 x 32).
+#include <cmath>
+
+#include "font.h"
+#include "kit_parts.h"
+#include "palette.h"
+#include "picture.h"
+
+namespace {
+
+constexpr double kickX = 123, kickY = 150, kickR = 38;  // burst at (102, 125)
+
+void crashCymbal(Canvas& p) {  // burst at (25, 15)
+    drawTube(p, 46, 36, 46, 180, 3.0);
+    drawTube(p, 43, 104, 49, 104, 4.0);  // height clamp
+    drawTripod(p, 46, 150, 192, 19);
+    drawCymbal(p, 46, 30, 31, 8, -0.12);
+    drawTube(p, 46, 25, 46, 31, 2.0);  // the felt and wing nut on top
+}
+
+void hiHat(Canvas& p) {  // burst at (168, 30)
+    drawTube(p, 189, 34, 189, 178, 3.0);
+    drawTube(p, 189, 28, 189, 36, 1.6);  // the pull rod above the clutch
+    drawTripod(p, 189, 150, 191, 17);
+    // Footboard, pointing at us.
+    for (int y = 180; y <= 194; ++y) {
+        int half = 3 + (y - 180) / 5;
+        for (int x = 189 - half; x <= 189 + half; ++x)
+            p.set(x, y, static_cast<std::uint8_t>(rampShade(pal::chrome, 16, 0.25 + 0.03 * (x - 189) * -1 + (y == 180 ? 0.3 : 0), x, y)));
+    }
+    drawCymbal(p, 189, 49, 21, 4.5, 0.0);
+    drawCymbal(p, 189, 44, 21, 4.5, 0.0);
+    drawTube(p, 186.5, 38.5, 191.5, 38.5, 2.5);  // the clutch
+}
+
+void floorTom(Canvas& p) {  // the low tom; burst at (58, 70)
+    const double cx = 78, top = 84, rx = 22, ry = 6, depth = 34;
+    drawFloorShadow(p, cx, 190, 30, 4);
+    for (double side : {-1.0, 1.0}) {
+        drawTube(p, cx + side * (rx + 1), top + 16, cx + side * (rx + 6), 189, 2.2);
+        p.fillRect(static_cast<int>(cx + side * (rx + 6)) - 1, 189, static_cast<int>(cx + side * (rx + 6)) + 1, 190, pal::outline);
+    }
+    drawShell(p, cx, top, rx, ry, depth);
+    drawHoop(p, cx, top + depth, rx, ry, 1.5);
+    drawLugs(p, cx, top, rx, ry, depth, 5);
+    drawHoop(p, cx, top, rx + 0.5, ry + 0.5, 1.6);
+    drawHead(p, cx, top, rx - 1.5, ry - 1.2);
+}
+
+void snareDrum(Canvas& p) {  // burst at (130, 70)
+    const double cx = 153, top = 89, rx = 19, ry = 5, depth = 10;
+    drawTube(p, cx, top + depth + 4, cx, 168, 2.6);
+    drawTripod(p, cx, 160, 192, 18);
+    // The basket's arms under the drum.
+    drawTube(p, cx, top + depth + 5, cx - 13, top + depth + 1, 1.6);
+    drawTube(p, cx, top + depth + 5, cx + 13, top + depth + 1, 1.6);
+    drawShell(p, cx, top, rx, ry, depth);
+    drawHoop(p, cx, top + depth, rx, ry, 1.4);
+    drawLugs(p, cx, top, rx, ry, depth, 6);
+    drawHoop(p, cx, top, rx + 0.5, ry + 0.5, 1.5);
+    drawHead(p, cx, top, rx - 1.4, ry - 1.1);
+    drawTube(p, cx + rx - 3, top + depth * 0.5, cx + rx + 1, top + depth * 0.5, 2.0);  // the strainer
+}
+
+void rackTom(Canvas& p, double cx, double top, double rx, double ry, double depth) {
+    drawShell(p, cx, top, rx, ry, depth);
+    drawHoop(p, cx, top + depth, rx, ry, 1.4);
+    drawLugs(p, cx, top, rx, ry, depth, 4);
+    drawHoop(p, cx, top, rx + 0.5, ry + 0.5, 1.5);
+    drawHead(p, cx, top, rx - 1.4, ry - 1.1);
+}
+
+void tomMount(Canvas& p) {
+    drawTube(p, kickX, kickY - kickR + 2, kickX, 92, 3.4);
+    drawTube(p, kickX, 94, 103, 76, 2.2);
+    drawTube(p, kickX, 94, 142, 74, 2.2);
+    drawTube(p, kickX - 3, 94, kickX + 3, 94, 4.0);
+}
+
+void kickDrum(Canvas& p) {
+    drawFloorShadow(p, kickX, 190, 46, 5);
+    // Spurs that hold it on the rug.
+    drawTube(p, kickX - 30, kickY + 14, kickX - 44, 190, 2.4);
+    drawTube(p, kickX + 30, kickY + 14, kickX + 44, 190, 2.4);
+    // The shell shows as a band of lacquer round the front hoop.
+    p.fillEllipse(kickX, kickY, kickR, kickR, [](int x, int y, double u, double v) {
+        double b = 0.25 + 0.4 * std::max(0.0, -(u * 0.6 + v * 0.8)) + 0.1 * (1 - v);
+        return rampShade(pal::shell, 16, b, x, y);
+    });
+    drawHoop(p, kickX, kickY, kickR - 3, kickR - 3, 4.0);
+    // The front head: coated, with a printed logo ring and a port hole.
+    p.fillEllipse(kickX, kickY, kickR - 7, kickR - 7, [](int x, int y, double u, double v) {
+        double r = std::sqrt(u * u + v * v);
+        double b = 0.78 - 0.18 * u - 0.22 * v;
+        if (r > 0.92) b -= 0.22;
+        return rampShade(pal::head, 16, b, x, y);
+    });
+    p.fillEllipse(kickX, kickY - 3, 21, 12, [](int x, int y, double u, double v) {
+        double r = std::sqrt(u * u + v * v);
+        if (r > 0.9) return rampShade(pal::bronze, 16, 0.75 - 0.2 * v, x, y);
+        return rampShade(pal::shell, 16, 0.42 - 0.2 * v - 0.1 * u, x, y);
+    });
+    const std::string logo = "KETOBA";
+    drawText(p, static_cast<int>(kickX) - textWidth(logo) / 2, static_cast<int>(kickY) - 6, logo,
+             pal::head + 15, pal::shell + 1);
+    // A port hole low on the head, its edge catching the light.
+    p.fillEllipse(kickX + 14, kickY + 17, 5.5, 5.5, [](int x, int y, double u, double v) {
+        double r = std::sqrt(u * u + v * v);
+        if (r > 0.72) return rampShade(pal::chrome, 16, 0.55 + 0.4 * (u + v) * 0.5, x, y);
+        return rampShade(pal::shell, 16, 0.02, x, y);
+    });
+    // Claw hooks and rods round the hoop.
+    for (int i = 0; i < 10; ++i) {
+        double a = (i + 0.5) * 2 * 3.14159265358979 / 10;
+        double ca = std::cos(a), sa = std::sin(a);
+        double x = kickX + ca * (kickR - 1.5), y = kickY + sa * (kickR - 1.5);
+        drawTube(p, x - ca * 3, y - sa * 3, x + ca * 1, y + sa * 1, 2.6);
+    }
+}
+
+}  // namespace
+
+void drawKit(Canvas& p) {
+    crashCymbal(p);
+    hiHat(p);
+    floorTom(p);
+    snareDrum(p);
+    tomMount(p);
+    rackTom(p, 102, 59, 17, 5.5, 19);  // middle tom; burst at (80, 48), 35 rows saved
+    rackTom(p, 143, 57, 15, 5, 16);    // high tom; burst at (122, 48)
+    kickDrum(p);
+}
+
+Canvas makePicture() {
+    Canvas p(320, 200);
+    drawStage(p);
+    drawKit(p);
+    drawPanel(p);
+    return p;
+}

@@ -1,0 +1,44 @@
+// Small building blocks for synthesising drums: a seeded noise source,
+// filters and envelopes, and the step that turns a signal into wave bytes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+constexpr double sampleRate = 22050.0;
+constexpr double pi = 3.14159265358979323846;
+
+// White noise in [-1, 1) from a fixed seed, so every run gives the same sound.
+struct Noise {
+    std::uint32_t state;
+    explicit Noise(std::uint32_t seed) : state(seed ? seed : 1u) {}
+    double next();
+};
+
+// RBJ biquad sections.
+struct Biquad {
+    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    double run(double x);
+};
+Biquad lowPass(double frequency, double q = 0.7071);
+Biquad highPass(double frequency, double q = 0.7071);
+Biquad bandPass(double frequency, double q);
+
+// exp(-t / tau), and a short linear rise so that no sound starts with a step.
+double decay(double t, double tau);
+double rise(double t, double length);
+// 1 until `length - fade`, then a raised-cosine fall to exactly 0 at `length`.
+double tailFade(double t, double length, double fade);
+
+// Soft saturation that keeps 0 at 0 and +-1 at +-1.
+double saturate(double x, double drive);
+
+// Scales to `peak` of full scale and lays the sound out as the player reads
+// it: silence before the first played byte, silence at the end that is never
+// played.
+std::vector<std::uint8_t> toWaveBytes(const std::vector<double>& signal, double peak);
+
+// The silence around a sound, in data bytes (the header is 44 bytes).
+constexpr int leadInBytes = 112 - 44;
+constexpr int tailBytes = 320;

@@ -1,0 +1,25 @@
+// The kit's file formats, written byte for byte.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "canvas.h"
+#include "palette.h"
+
+using Bytes = std::vector<std::uint8_t>;
+
+// 768 bytes: red, green, blue of each entry, 6-bit values.
+Bytes paletteFile(const Palette& palette);
+// 320 x 200 x 8 bits, uncompressed, bottom-up, with the palette expanded to
+// 8 bits in its colour table so that ordinary viewers show the same colours.
+Bytes bitmapFile(const Canvas& picture, const Palette& palette);
+// Width and height, then the image block: width * 8, height, the pixels.
+Bytes spriteFile(const Canvas& sprite);
+// 8-bit unsigned mono PCM at `rate`, with the 44-byte header.
+Bytes waveFile(const std::vector<std::uint8_t>& samples, int rate);
+// Lines joined by CR LF, the last one ended too.
+Bytes textFile(const std::vector<std::string>& lines);
+
+void writeFile(const std::string& path, const Bytes& bytes);
