@@ -1,0 +1,26 @@
+// What both hosts make of the options before the program runs: the
+// working directory, the machine's configuration and the files that
+// options and scripts name.
+#pragma once
+
+#include <string>
+
+#include "host/common/options.h"
+#include "machine/machine_types.h"
+
+namespace host {
+
+// The directory DOS starts in: --dir made absolute. Empty with `problem`
+// set when it is not a directory.
+std::string workingDirectoryOf(const HostOptions& options, std::string& problem);
+
+// The machine for a run in `workingDirectory`: the process environment
+// (BLASTER included), the command tail, the start time, and the virtual
+// card at the port and channel that BLASTER gives, read as the program
+// reads it.
+machine::MachineConfig machineConfigFor(const HostOptions& options, const std::string& workingDirectory);
+
+// A file named by an option or a script: relative to the working directory.
+std::string hostPath(const std::string& workingDirectory, const std::string& name);
+
+}  // namespace host

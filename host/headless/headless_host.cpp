@@ -1,0 +1,112 @@
+#include "host/headless/headless_host.h"
+
+#include <cstdio>
+#include <exception>
+#include <limits>
+
+#include "host/common/machine_setup.h"
+#include "host/common/port_trace_file.h"
+#include "host/common/screen_files.h"
+#include "platform/installed_machine.h"
+#include "platform/platform.h"
+
+namespace host {
+
+namespace {
+
+constexpr std::int64_t never = std::numeric_limits<std::int64_t>::max();
+// How much machine time the card's samples may pile up before they go to
+// the recording.
+constexpr std::int64_t drainInterval = 100'000'000;
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "ketoba: %s\n", message.c_str());
+    return 2;
+}
+
+}  // namespace
+
+HeadlessClock::HeadlessClock(machine::Machine& pc, std::vector<ScriptEvent> events, std::string workingDirectory,
+                             std::optional<std::int64_t> maxTicks, WavWriter* recording)
+    : pc(pc), events(std::move(events)), workingDirectory(std::move(workingDirectory)), maxTicks(maxTicks),
+      recording(recording) {
+    nextEventTime = this->events.empty() ? never : machine::tickTime(this->events[0].tick);
+    stopTime = maxTicks ? machine::tickTime(*maxTicks) : never;
+}
+
+void HeadlessClock::fireDueEvents() {
+    while (nextEvent < events.size() && machine::tickTime(events[nextEvent].tick) <= pc.now()) {
+        const ScriptEvent& event = events[nextEvent++];
+        std::string problem;
+        bool written = true;
+        switch (event.kind) {
+        case ScriptEvent::Kind::key: pc.keyboard.press(event.key); break;
+        case ScriptEvent::Kind::shot:
+            written = writeScreenshot(hostPath(workingDirectory, event.file), pc.shownScreen(), problem);
+            break;
+        case ScriptEvent::Kind::dump: written = writeBytes(hostPath(workingDirectory, event.file), pc.dump(), problem); break;
+        }
+        if (!written) throw ProgramExit{2, "script line " + std::to_string(event.line) + ": cannot write " + problem};
+    }
+    nextEventTime = nextEvent < events.size() ? machine::tickTime(events[nextEvent].tick) : never;
+}
+
+void HeadlessClock::drainAudio() {
+    std::vector<std::uint8_t> samples = pc.drainAudio();
+    if (recording) recording->write(samples);
+    nextDrainTime = pc.now() + drainInterval;
+}
+
+void HeadlessClock::stop() {
+    throw ProgramExit{3, "--max-ticks " + std::to_string(*maxTicks) + " ran out: the program had not ended"};
+}
+
+int runHeadless(const HostOptions& options, void (*program)()) {
+    std::string problem;
+    std::string workingDirectory = workingDirectoryOf(options, problem);
+    if (workingDirectory.empty()) return fail(problem);
+
+    ParsedScript script;
+    if (!options.script.empty()) {
+        script = loadScript(hostPath(workingDirectory, options.script), options.script);
+        if (!script.error.empty()) return fail(script.error);
+    }
+
+    machine::Machine pc(machineConfigFor(options, workingDirectory));
+    WavWriter recording;
+    if (!options.recordAudio.empty() && !recording.open(hostPath(workingDirectory, options.recordAudio)))
+        return fail("--record-audio " + options.recordAudio + ": cannot be written");
+    PortTraceFile trace;
+    if (!options.tracePorts.empty()) {
+        if (!trace.open(hostPath(workingDirectory, options.tracePorts)))
+            return fail("--trace-ports " + options.tracePorts + ": cannot be written");
+        pc.portObserver = [&trace](const machine::PortAccess& access) { trace.record(access); };
+    }
+
+    HeadlessClock clock(pc, script.events, workingDirectory, options.maxTicks,
+                        recording.isOpen() ? &recording : nullptr);
+    pc.host = &clock;
+    installMachine(&pc);
+    ProgramExit end{0, ""};
+    try {
+        program();
+    } catch (const ProgramExit& exit) {
+        end = exit;
+    } catch (const std::exception& error) {
+        end = ProgramExit{1, std::string("internal error: ") + error.what()};
+    }
+    installMachine(nullptr);
+    clock.drainAudio();
+
+    // No screen to read: what the program printed goes to standard output.
+    std::fwrite(pc.display.printed.data(), 1, pc.display.printed.size(), stdout);
+    std::fflush(stdout);
+    if (!end.report.empty()) std::fprintf(stderr, "%s\n", end.report.c_str());
+    bool recorded = recording.finish();
+    bool traced = trace.finish();
+    if (!recorded) std::fprintf(stderr, "ketoba: --record-audio %s: writing failed\n", options.recordAudio.c_str());
+    if (!traced) std::fprintf(stderr, "ketoba: --trace-ports %s: writing failed\n", options.tracePorts.c_str());
+    return end.status;
+}
+
+}  // namespace host

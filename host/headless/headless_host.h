@@ -1,0 +1,54 @@
+// The headless host: no window and no sound device; the virtual clock
+// moves only by the time costs of the program's calls, so the same script
+// and options give the same pictures, dumps, recordings and traces.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/common/options.h"
+#include "host/common/script.h"
+#include "host/common/wav_writer.h"
+#include "machine/machine.h"
+
+namespace host {
+
+// Runs `program` headless as `options` say and returns the exit status.
+int runHeadless(const HostOptions& options, void (*program)());
+
+// The virtual clock of a headless run: moves the machine on by each cost,
+// fires the script's events that are due and stops at --max-ticks.
+struct HeadlessClock : machine::HostLink {
+    HeadlessClock(machine::Machine& pc, std::vector<ScriptEvent> events, std::string workingDirectory,
+                  std::optional<std::int64_t> maxTicks, WavWriter* recording);
+
+    void elapse(std::int64_t nanoseconds) override {
+        pc.advanceTo(pc.now() + nanoseconds);
+        if (pc.now() >= nextEventTime) fireDueEvents();
+        if (pc.now() >= nextDrainTime) drainAudio();
+        if (pc.now() >= stopTime) stop();
+    }
+    void idle(machine::Idle) override {}
+
+    // Hands the card's samples to the recording (or drops them).
+    void drainAudio();
+
+    machine::Machine& pc;
+    std::vector<ScriptEvent> events;
+    std::string workingDirectory;
+    std::optional<std::int64_t> maxTicks;
+    WavWriter* recording;
+
+private:
+    void fireDueEvents();
+    [[noreturn]] void stop();
+
+    std::size_t nextEvent = 0;
+    std::int64_t nextEventTime;
+    std::int64_t nextDrainTime = 0;
+    std::int64_t stopTime;
+};
+
+}  // namespace host

@@ -1,0 +1,34 @@
+// ketoba: the drum machine on a virtual PC, in a window or headless.
+#include <cstdio>
+
+#include "app/ketoba.h"
+#include "host/common/options.h"
+#include "host/headless/headless_host.h"
+#ifdef KETOBA_WITH_SDL
+#include "host/sdl/sdl_host.h"
+#endif
+
+#ifndef KETOBA_VERSION
+#define KETOBA_VERSION "unknown"
+#endif
+
+int main(int argc, char** argv) {
+    host::ParsedOptions parsed = host::parseHostOptions(argc, argv);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "ketoba: %s\n", parsed.error.c_str());
+        return 2;
+    }
+    const host::HostOptions& options = parsed.options;
+    if (options.help) {
+        std::fputs(host::hostUsage().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("ketoba %s\n", KETOBA_VERSION);
+        return 0;
+    }
+#ifdef KETOBA_WITH_SDL
+    if (!options.headless) return runSdl(options, ketobaMain);
+#endif
+    return host::runHeadless(options, ketobaMain);
+}
