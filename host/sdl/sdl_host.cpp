@@ -1,0 +1,307 @@
+#include "host/sdl/sdl_host.h"
+
+#include <SDL.h>
+#include <sys/prctl.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "host/common/machine_setup.h"
+#include "host/common/port_trace_file.h"
+#include "host/common/screen_files.h"
+#include "host/common/script.h"
+#include "host/common/wav_writer.h"
+#include "host/sdl/audio_output.h"
+#include "host/sdl/key_mapping.h"
+#include "host/sdl/real_time_link.h"
+#include "host/sdl/window.h"
+#include "machine/machine.h"
+#include "platform/installed_machine.h"
+#include "platform/platform.h"
+
+namespace host {
+namespace {
+
+void noDisplay(const std::string& why) {
+    std::fprintf(stderr,
+                 "ketoba: no display to open a window on (%s).\n"
+                 "Run with --headless to play without a window, on the virtual clock.\n",
+                 why.c_str());
+}
+
+// The first "ketoba-NNN.png" not yet taken.
+std::string nextScreenshotName(const std::string& directory) {
+    char name[32];
+    for (int n = 1; n < 1000; ++n) {
+        std::snprintf(name, sizeof name, "ketoba-%03d.png", n);
+        if (!std::filesystem::exists(std::filesystem::path(directory) / name)) return name;
+    }
+    return "ketoba-999.png";
+}
+
+// Everything that lives for one run in the window.
+struct Session {
+    Session(const HostOptions& options, const std::string& directory, machine::Machine& pc,
+            SdlMeasurements* measurements)
+        : options(options), directory(directory), pc(pc), link(pc, steadyNs()), measurements(measurements) {}
+
+    void serve(std::int64_t wallNs);
+    void takeEvents();
+    void pressKeys(const std::vector<machine::KeyCode>& keys);
+    void fireScript();
+    void saveScreenshot(const std::string& name, bool announce);
+    void feedSound(std::int64_t wallNs);
+    void noteTransfer();
+
+    const HostOptions& options;
+    std::string directory;
+    machine::Machine& pc;
+    RealTimeLink link;
+    SdlMeasurements* measurements;
+
+    SdlWindow window;
+    SdlAudio audio;
+    KeyTranslator translator;
+    WavWriter recording;
+    PortTraceFile trace;
+    std::vector<ScriptEvent> script;
+    std::size_t nextEvent = 0;
+
+    std::int64_t framePeriod = 1'000'000'000 / 60;
+    std::int64_t nextFrame = 0;
+    bool lastTransferActive = false;
+    std::int64_t lastTransferStart = -1;
+    std::vector<std::size_t> transferMarks;
+};
+
+void Session::pressKeys(const std::vector<machine::KeyCode>& keys) {
+    for (const machine::KeyCode& key : keys) pc.keyboard.press(key);
+}
+
+void Session::saveScreenshot(const std::string& name, bool announce) {
+    std::string problem;
+    if (!writeScreenshot(hostPath(directory, name), pc.shownScreen(), problem)) {
+        std::fprintf(stderr, "ketoba: %s\n", problem.c_str());
+    } else if (announce) {
+        std::fprintf(stderr, "ketoba: screen saved as %s\n", name.c_str());
+    }
+}
+
+void Session::takeEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            throw ProgramExit{0, ""};
+        case SDL_KEYDOWN: {
+            const SDL_Keysym& key = event.key.keysym;
+            switch (hotKeyFor(key.scancode, key.mod)) {
+            case HotKey::toggleFullScreen:
+                if (!event.key.repeat) window.toggleFullScreen();
+                break;
+            case HotKey::screenshot:
+                if (!event.key.repeat) saveScreenshot(nextScreenshotName(directory), true);
+                break;
+            case HotKey::none:
+                pressKeys(translator.keyDown(key.scancode, key.sym, key.mod));
+                break;
+            }
+            break;
+        }
+        case SDL_TEXTINPUT:
+            pressKeys(translator.textInput(event.text.text));
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw ProgramExit{0, ""};
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                window.redraw();
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void Session::fireScript() {
+    const std::int64_t tick = pc.ticksSinceStart();
+    while (nextEvent < script.size() && script[nextEvent].tick <= tick) {
+        const ScriptEvent& event = script[nextEvent++];
+        std::string problem;
+        switch (event.kind) {
+        case ScriptEvent::Kind::key:
+            pc.keyboard.press(event.key);
+            break;
+        case ScriptEvent::Kind::shot:
+            saveScreenshot(event.file, false);
+            break;
+        case ScriptEvent::Kind::dump:
+            if (!writeBytes(hostPath(directory, event.file), pc.dump(), problem)) {
+                std::fprintf(stderr, "ketoba: %s\n", problem.c_str());
+            }
+            break;
+        }
+    }
+}
+
+void Session::feedSound(std::int64_t wallNs) {
+    const std::vector<std::uint8_t> samples = pc.drainAudio();
+    if (samples.empty()) return;
+    if (recording.isOpen()) recording.write(samples);
+    audio.push(samples, wallNs);
+}
+
+void Session::serve(std::int64_t wallNs) {
+    takeEvents();
+    feedSound(wallNs);
+    if (wallNs >= nextFrame) {
+        // Keep the display's cadence, but never try to catch up on frames.
+        nextFrame = std::max(nextFrame + framePeriod, wallNs);
+        if (window.show(pc.shownScreen()) && measurements) measurements->presents.push_back(steadyNs());
+    }
+    if (options.maxTicks && pc.ticksSinceStart() >= *options.maxTicks) throw ProgramExit{3, ""};
+}
+
+void Session::noteTransfer() {
+    const machine::DspTransfer& transfer = pc.card.transfer;
+    const bool started = transfer.active && (!lastTransferActive || transfer.firstSample != lastTransferStart);
+    lastTransferActive = transfer.active;
+    if (!started) return;
+    lastTransferStart = transfer.firstSample;
+    measurements->transfers.push_back(
+        SdlMeasurements::Transfer{steadyNs(), pc.now(), pc.ticksSinceStart(), transfer.firstSample});
+    transferMarks.push_back(audio.isOpen() ? audio.markSample(transfer.firstSample) : SIZE_MAX);
+}
+
+int runSession(const HostOptions& options, const std::string& directory, void (*program)(),
+               SdlMeasurements* measurements) {
+    // A bad script ends the run before any window opens.
+    ParsedScript parsed;
+    if (!options.script.empty()) {
+        parsed = loadScript(hostPath(directory, options.script), options.script);
+        if (!parsed.error.empty()) {
+            std::fprintf(stderr, "ketoba: %s\n", parsed.error.c_str());
+            return 2;
+        }
+    }
+
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        noDisplay(SDL_GetError());
+        return 2;
+    }
+    machine::Machine pc(machineConfigFor(options, directory));
+    auto session = std::make_unique<Session>(options, directory, pc, measurements);
+    session->script = std::move(parsed.events);
+
+    std::string problem;
+    if (!session->window.open(options.scale, options.fullscreen, problem)) {
+        session.reset();
+        SDL_Quit();
+        noDisplay(problem);
+        return 2;
+    }
+    if (!options.recordAudio.empty() && !session->recording.open(hostPath(directory, options.recordAudio))) {
+        std::fprintf(stderr, "ketoba: cannot write %s\n", options.recordAudio.c_str());
+        session.reset();
+        SDL_Quit();
+        return 2;
+    }
+    if (!options.tracePorts.empty() && !session->trace.open(hostPath(directory, options.tracePorts))) {
+        std::fprintf(stderr, "ketoba: cannot write %s\n", options.tracePorts.c_str());
+        session.reset();
+        SDL_Quit();
+        return 2;
+    }
+    session->audio.wallClock = &steadyNs;
+    if (!session->audio.open(problem)) {
+        std::fprintf(stderr, "ketoba: no sound device (%s); playing silent.\n", problem.c_str());
+    }
+    if (measurements && session->audio.isOpen()) {
+        session->audio.keepHandovers(static_cast<std::size_t>(measurements->maxHandovers));
+    }
+    SDL_StartTextInput();
+    // Wake-ups as close to the tick as the kernel can make them.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+
+    Session& s = *session;
+    s.framePeriod = 1'000'000'000 / s.window.refreshRate();
+    if (s.trace.file || measurements) {
+        pc.portObserver = [&s](const machine::PortAccess& access) {
+            if (s.trace.file) s.trace.record(access);
+            if (s.measurements && access.write) s.noteTransfer();
+        };
+    }
+    s.link.service = [&s](std::int64_t wallNs) { s.serve(wallNs); };
+    // Script events due at a call are in effect for it, as headless.
+    struct ScriptedLink : machine::HostLink {
+        Session& s;
+        explicit ScriptedLink(Session& s) : s(s) {}
+        void elapse(std::int64_t ns) override {
+            s.link.elapse(ns);
+            s.fireScript();
+        }
+        void idle(machine::Idle what) override { s.link.idle(what); }
+    } scripted(s);
+    pc.host = &scripted;
+    installMachine(&pc);
+    s.link.origin = steadyNs();
+    if (measurements) measurements->originNs = s.link.origin;
+
+    int status = 0;
+    std::string report;
+    try {
+        program();
+    } catch (const ProgramExit& exit) {
+        status = exit.status;
+        report = exit.report;
+    }
+    installMachine(nullptr);
+    pc.host = nullptr;
+    pc.portObserver = nullptr;
+    const std::vector<std::uint8_t> rest = pc.drainAudio();
+    if (s.recording.isOpen()) s.recording.write(rest);
+
+    if (measurements) {
+        measurements->audioOpen = s.audio.isOpen();
+        measurements->deviceRate = s.audio.deviceRate();
+        measurements->deviceBufferFrames = s.audio.deviceBufferFrames();
+        measurements->underruns = s.audio.underruns();
+        measurements->handovers = s.audio.handovers();
+        for (std::size_t i = 0; i < measurements->transfers.size(); ++i) {
+            const std::size_t mark = s.transferMarks[i];
+            if (mark < s.audio.markedFrames().size()) measurements->transfers[i].frame = s.audio.markedFrames()[mark];
+        }
+    }
+    s.audio.close();
+    if (s.recording.isOpen() && !s.recording.finish()) {
+        std::fprintf(stderr, "ketoba: could not finish %s\n", options.recordAudio.c_str());
+    }
+    if (s.trace.file && !s.trace.finish()) {
+        std::fprintf(stderr, "ketoba: could not finish %s\n", options.tracePorts.c_str());
+    }
+    session.reset();
+    SDL_Quit();
+    if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
+    return status;
+}
+
+}  // namespace
+
+int runSdl(const HostOptions& options, void (*program)()) {
+    return runSdl(options, program, nullptr);
+}
+
+int runSdl(const HostOptions& options, void (*program)(), SdlMeasurements* measurements) {
+    std::string problem;
+    const std::string directory = workingDirectoryOf(options, problem);
+    if (directory.empty()) {
+        std::fprintf(stderr, "ketoba: %s\n", problem.c_str());
+        return 2;
+    }
+    return runSession(options, directory, program, measurements);
+}
+
+}  // namespace host

@@ -1,0 +1,16 @@
+// The SDL2 host: the virtual PC in a window, with real sound, the real
+// keyboard and the wall clock. Returns the exit status: the program's own,
+// 2 when there is no display or an option cannot be served, 3 when
+// --max-ticks runs out.
+#pragma once
+
+#include "host/common/options.h"
+#include "host/sdl/sdl_measurements.h"
+
+namespace host {
+
+int runSdl(const HostOptions& options, void (*program)());
+// The same, noting timings for a benchmark.
+int runSdl(const HostOptions& options, void (*program)(), SdlMeasurements* measurements);
+
+}  // namespace host

@@ -1,0 +1,31 @@
+// What a benchmark can ask the SDL host to note while it runs. Only the
+// benchmarks hand one in; the run command never does.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/sdl/audio_output.h"
+
+namespace host {
+
+struct SdlMeasurements {
+    struct Transfer {
+        std::int64_t wallNs;         // monotonic clock when the DSP started the transfer
+        std::int64_t machineNs;      // machine time then
+        std::int64_t tick;           // the PIT tick it fell in
+        std::int64_t firstSample;    // the card's output sample it starts at
+        std::int64_t frame = -1;     // the device ring frame of that sample
+    };
+    std::int64_t originNs = 0;       // monotonic clock at machine time 0
+    std::vector<Transfer> transfers;
+    std::vector<std::int64_t> presents;     // monotonic clock after each present
+    std::vector<AudioHandover> handovers;   // monotonic clock of each device callback
+    bool audioOpen = false;
+    int deviceRate = 0;
+    int deviceBufferFrames = 0;
+    std::int64_t underruns = 0;
+    std::int64_t maxHandovers = 1 << 20;
+};
+
+}  // namespace host
