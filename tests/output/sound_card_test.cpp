@@ -1,0 +1,148 @@
+// The card's start-up as port accesses, and what happens when the card is
+// not where "BLASTER" says or cannot be used.
+#include <gtest/gtest.h>
+
+#include "sound/sound_card.h"
+#include "sound/wave_playback.h"
+#include "tests/output/output_support.h"
+
+namespace {
+
+using outputtest::configWith;
+using outputtest::linesFrom;
+using outputtest::withoutReadValues;
+using outputtest::writesOnly;
+using Lines = std::vector<std::string>;
+
+TEST(ConfigureSoundCard, ResetsSetsFullVolumeAndSwitchesTheSpeakerOn) {
+    testpc::TestPc pc(configWith(""));
+    std::string warnings;
+    pc.run([&] {
+        testing::internal::CaptureStderr();
+        configureSoundCard();
+        warnings = testing::internal::GetCapturedStderr();
+    });
+    EXPECT_EQ(withoutReadValues(pc.traceLines()), (Lines{
+        "out 0x226 0x01",
+        "in 0x226", "in 0x226", "in 0x226", "in 0x226",
+        "out 0x226 0x00",
+        "in 0x22E",
+        "in 0x22A",
+        "out 0x224 0x22",
+        "out 0x225 0xFF",
+        "in 0x22C",
+        "out 0x22C 0xD1",
+    }));
+    EXPECT_EQ(pc.traceLines()[7], "in 0x22A 0xAA");
+    EXPECT_EQ(warnings, "");
+    EXPECT_EQ(soundEnabled, 1);
+    EXPECT_EQ(pc.pc().card.speaker, true);
+}
+
+TEST(ConfigureSoundCard, UsesThePortAndChannelThatBlasterGives) {
+    testpc::TestPc pc(configWith("A240 I7 D3", 0x240, 3));
+    pc.run([] { configureSoundCard(); });
+    EXPECT_EQ(soundCardConfig.basePort, 0x240);
+    EXPECT_EQ(soundCardConfig.dmaChannel, 3);
+    Lines writes = writesOnly(pc.traceLines());
+    EXPECT_EQ(writes, (Lines{"out 0x246 0x01", "out 0x246 0x00", "out 0x244 0x22", "out 0x245 0xFF",
+                             "out 0x24C 0xD1"}));
+    EXPECT_TRUE(pc.pc().card.speaker);
+}
+
+TEST(SetMasterVolume, PacksLeftHighAndRightLow) {
+    testpc::TestPc pc(configWith(""));
+    std::size_t first = 0;
+    pc.run([&] {
+        soundCardConfig = {0x220, 1};
+        setMasterVolume(3, 12);
+        first = pc.trace.size();
+        setMasterVolume(17, 1);  // only the low eight bits reach the mixer
+    });
+    EXPECT_EQ(pc.traceLines()[0], "out 0x224 0x22");
+    EXPECT_EQ(pc.traceLines()[1], "out 0x225 0x3C");
+    EXPECT_EQ(linesFrom(pc, first), (Lines{"out 0x224 0x22", "out 0x225 0x11"}));
+}
+
+// With no card at the port, the reset is not answered: one warning, and
+// from then on no DSP byte is sent and no wave reaches the DMA controller.
+TEST(ConfigureSoundCard, NoCardAtTheBlasterPortTurnsSoundOffWithOneWarning) {
+    testpc::TestPc pc(configWith("A280 D1", 0x220, 1));
+    pc.writeFile("data/kick01.wav", std::string(900, '\x40'));
+    std::string warnings;
+    std::size_t afterConfigure = 0;
+    pc.run([&] {
+        makeWaveBuffer();
+        testing::internal::CaptureStderr();
+        configureSoundCard();
+        afterConfigure = pc.trace.size();
+        playWave("data/kick01.wav", 22050);
+        warnings = testing::internal::GetCapturedStderr();
+    });
+    EXPECT_EQ(soundEnabled, 0);
+    EXPECT_NE(warnings.find("Warning"), std::string::npos);
+    EXPECT_EQ(warnings.find('\n'), warnings.size() - 1) << warnings;
+    Lines writes = writesOnly(pc.traceLines());
+    EXPECT_EQ(writes, (Lines{"out 0x286 0x01", "out 0x286 0x00", "out 0x284 0x22", "out 0x285 0xFF"}));
+    EXPECT_EQ(pc.trace.size(), afterConfigure);
+}
+
+TEST(ConfigureSoundCard, DmaChannelOutsideTheTablePlaysNothingWithOneWarning) {
+    for (const char* blaster : {"A220 D5", "A220 DF"}) {
+        testpc::TestPc pc(configWith(blaster));
+        pc.writeFile("data/kick01.wav", std::string(900, '\x40'));
+        std::string warnings;
+        std::size_t afterConfigure = 0;
+        pc.run([&] {
+            makeWaveBuffer();
+            testing::internal::CaptureStderr();
+            configureSoundCard();
+            afterConfigure = pc.trace.size();
+            playWave("data/kick01.wav", 22050);
+            playWave("data/kick01.wav", 22050);
+            warnings = testing::internal::GetCapturedStderr();
+        });
+        EXPECT_EQ(soundEnabled, 0) << blaster;
+        EXPECT_NE(warnings.find("Warning"), std::string::npos) << blaster;
+        EXPECT_EQ(warnings.find('\n'), warnings.size() - 1) << warnings;
+        EXPECT_EQ(pc.trace.size(), afterConfigure) << blaster;
+        pc.pc().advanceTo(pc.pc().now() + 100'000'000);
+        for (std::uint8_t sample : pc.audio()) ASSERT_EQ(sample, 128) << blaster;
+    }
+}
+
+// A DSP whose write status never clears: the wait gives up, warns once and
+// sends nothing more for the rest of the run.
+TEST(DspWrite, GivesUpOnADspThatNeverGetsReady) {
+    testpc::TestPc pc(configWith("", 0x220, 1));
+    std::string warnings;
+    std::size_t afterFirst = 0;
+    pc.run([&] {
+        soundCardConfig = {0x300, 1};  // nothing answers there: status reads 0xFF
+        soundEnabled = 1;
+        testing::internal::CaptureStderr();
+        dspWrite(0xD1);
+        afterFirst = pc.trace.size();
+        dspWrite(0x40);
+        speakerOn();
+        warnings = testing::internal::GetCapturedStderr();
+    });
+    EXPECT_EQ(soundEnabled, 0);
+    EXPECT_EQ(afterFirst, 65536u);
+    for (const auto& line : pc.traceLines()) ASSERT_EQ(line, "in 0x30C 0xFF");
+    EXPECT_EQ(pc.trace.size(), afterFirst);
+    EXPECT_NE(warnings.find("Warning"), std::string::npos);
+    EXPECT_EQ(warnings.find('\n'), warnings.size() - 1) << warnings;
+}
+
+TEST(DspWrite, SendsOnlyTheLowByte) {
+    testpc::TestPc pc(configWith(""));
+    pc.run([] {
+        soundCardConfig = {0x220, 1};
+        soundEnabled = 1;
+        dspWrite(0x1D1);
+    });
+    EXPECT_EQ(withoutReadValues(pc.traceLines()), (Lines{"in 0x22C", "out 0x22C 0xD1"}));
+}
+
+}  // namespace
