@@ -126,15 +126,24 @@ TEST(Fades, FadeOutLeavesEveryEntryBlackAndFadeInRestoresItExactly) {
 }
 
 // A step waits only while a retrace is in progress: each of the 64 steps
-// starts at the first status read with bit 3 clear.
+// starts at the first status read with bit 3 clear. Fade-out steps wait
+// the same way; a fade-in can be started inside a retrace, as it records
+// nothing first.
 TEST(Fades, EachStepStartsOutsideARetrace) {
     testpc::TestPc pc(configWith(""));
-    pc.run([] { fadeOut(); });
+    std::size_t first = 0;
+    pc.run([&] {
+        // Begin inside a retrace, so that the first step has to wait.
+        while ((portIn(0x3DA) & 8) == 0) {
+        }
+        first = pc.trace.size();
+        fadeIn();
+    });
     int steps = 0;
     int readsInRetrace = 0;
     bool inWait = false;
     const auto& trace = pc.trace;
-    for (std::size_t k = 0; k < trace.size(); ++k) {
+    for (std::size_t k = first; k < trace.size(); ++k) {
         bool status = !trace[k].write && trace[k].port == 0x3DA;
         if (status) {
             ASSERT_FALSE(inWait && (trace[k - 1].value & 8) == 0) << "read on after a clear status at " << k;
