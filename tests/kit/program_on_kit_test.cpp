@@ -36,12 +36,12 @@ struct ProgramRun {
     Bytes startDump, playingDump, audio;
 };
 
-ProgramRun runProgram(const std::string& script) {
+ProgramRun runProgram(const std::string& script, const std::string& song = "") {
     const std::filesystem::path dir = madeKit().dir.path;
     { std::ofstream(dir / "on-kit-script.txt") << script; }
     std::string command = std::string("cd \"") + dir.string() + "\" && \"" + KETOBA_BINARY +
                           "\" --dir . --headless --max-ticks 2000 --script on-kit-script.txt"
-                          " --record-audio on-kit-audio.wav >/dev/null 2>on-kit-errors.txt";
+                          " --record-audio on-kit-audio.wav " + song + " >/dev/null 2>on-kit-errors.txt";
     int status = std::system(command.c_str());
     ProgramRun run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -127,4 +127,17 @@ TEST(ProgramOnKit, CardPlaysTheKicksRecordedBytes) {
         matched = static_cast<std::size_t>(heard.end() - first) >= n && std::equal(lead, lead + static_cast<long>(n), first);
     }
     EXPECT_TRUE(matched) << "the sound heard is none of the three kicks";
+}
+
+TEST(ProgramOnKit, DemoSongPlaysWithoutClicksWhereHitsCutEachOther) {
+    // Faster than the start tempo, so that every hit cuts the one before.
+    const ProgramRun run = runProgram("1 key +\n2 key +\n3 key +\n200 key esc\n", "demo.txt");
+    ASSERT_EQ(run.status, 0);
+    ASSERT_GT(run.audio.size(), 44u + 22050u);
+    Bytes heard(run.audio.begin() + 44, run.audio.end());
+    auto [low, high] = std::minmax_element(heard.begin(), heard.end());
+    EXPECT_GE(*low, 3) << "a byte the drums never hold: the card played the buffer's empty end";
+    EXPECT_LE(*high, 253);
+    EXPECT_GT(std::count_if(heard.begin(), heard.end(), [](std::uint8_t b) { return b < 40 || b > 216; }), 100)
+        << "the song is loud";
 }

@@ -71,14 +71,24 @@ TEST(KitWaves, PeakNearFullScaleWithoutClipping) {
     }
 }
 
-// Length, pitch (zero crossings in the first 0.2 s) and how soon it falls
+TEST(KitWaves, AllHaveOneLength) {
+    // A hit reads its file over the buffer that the card still plays the last
+    // sound from; beyond the end of a shorter file the buffer holds zero
+    // bytes, which the card would play as a full-scale click.
+    const std::size_t first = readBytes(madeKit().data(waveNames()[0].name)).size();
+    for (const WaveName& w : waveNames()) EXPECT_EQ(readBytes(madeKit().data(w.name)).size(), first) << w.name;
+}
+
+// Sounding length, pitch (zero crossings in the first 0.2 s) and how soon it falls
 // 20 dB: three variants of one drum must differ clearly in one of them.
 struct Character {
     double seconds, crossings, fall;
 };
 
 static Character character(const Bytes& played) {
-    Character c{played.size() / 22050.0, crossingRate(played, 0, 4096), 0};
+    std::size_t last = played.size();
+    while (last > 0 && std::abs(played[last - 1] - 128) <= 2) --last;
+    Character c{last / 22050.0, crossingRate(played, 0, 4096), 0};
     std::vector<double> rms;
     for (std::size_t i = 0; i + 220 <= played.size(); i += 220) {
         double sum = 0;

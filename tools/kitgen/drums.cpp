@@ -187,9 +187,9 @@ std::vector<double> drumSignal(int instrument, int variant) {
     switch (instrument) {
     case 1: {
         // Round and full; tight and hard; deep and long.
-        static const KickVoice k[3] = {{165, 52, 0.032, 0.26, 0.55, 1.8, 0.60},
-                                       {200, 62, 0.022, 0.16, 0.95, 2.6, 0.42},
-                                       {130, 43, 0.050, 0.42, 0.35, 1.4, 0.90}};
+        static const KickVoice k[3] = {{165, 52, 0.032, 0.15, 0.55, 1.8, 0.65},
+                                       {200, 62, 0.022, 0.09, 0.95, 2.6, 0.45},
+                                       {130, 43, 0.050, 0.24, 0.35, 1.4, 0.95}};
         return kick(k[v], seed);
     }
     case 2: {
@@ -213,26 +213,26 @@ std::vector<double> drumSignal(int instrument, int variant) {
     }
     case 5: {
         static const CrashVoice c[3] = {{420, 9500, 0.42, 1.0, 1.42},
-                                        {560, 10500, 0.26, 1.25, 1.05},
+                                        {560, 10500, 0.34, 1.25, 1.25},
                                         {330, 8500, 0.55, 0.8, 1.45}};
         return crash(c[v], seed);
     }
     case 6: {
-        static const TomVoice t[3] = {{235, 0.22, 0.30, 0.8, 0.50},
-                                      {270, 0.15, 0.35, 1.1, 0.38},
-                                      {205, 0.30, 0.22, 0.5, 0.65}};
+        static const TomVoice t[3] = {{235, 0.13, 0.30, 0.8, 0.55},
+                                      {270, 0.09, 0.35, 1.1, 0.42},
+                                      {205, 0.19, 0.22, 0.5, 0.75}};
         return tom(t[v], seed);
     }
     case 7: {
-        static const TomVoice t[3] = {{165, 0.28, 0.30, 0.8, 0.60},
-                                      {190, 0.19, 0.35, 1.1, 0.45},
-                                      {145, 0.38, 0.22, 0.5, 0.80}};
+        static const TomVoice t[3] = {{165, 0.17, 0.30, 0.8, 0.70},
+                                      {190, 0.12, 0.35, 1.1, 0.52},
+                                      {145, 0.25, 0.22, 0.5, 0.95}};
         return tom(t[v], seed);
     }
     default: {
-        static const TomVoice t[3] = {{108, 0.36, 0.30, 0.8, 0.80},
-                                      {124, 0.25, 0.35, 1.1, 0.60},
-                                      {94, 0.48, 0.22, 0.5, 1.05}};
+        static const TomVoice t[3] = {{108, 0.22, 0.30, 0.8, 0.90},
+                                      {124, 0.16, 0.35, 1.1, 0.70},
+                                      {94, 0.31, 0.22, 0.5, 1.25}};
         return tom(t[v], seed);
     }
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 double Noise::next() {
     state ^= state << 13;
@@ -66,10 +67,11 @@ std::vector<std::uint8_t> toWaveBytes(const std::vector<double>& signal, double 
     for (double s : signal) top = std::max(top, std::abs(s));
     double gain = top > 0 ? peak * 127.0 / top : 0.0;
     std::vector<std::uint8_t> out(static_cast<std::size_t>(leadInBytes), 128);
+    if (signal.size() > static_cast<std::size_t>(longestSignal)) throw std::length_error("sound too long for the player");
     for (double s : signal) {
         long v = std::lround(128.0 + s * gain);
         out.push_back(static_cast<std::uint8_t>(std::clamp(v, 1L, 255L)));
     }
-    out.insert(out.end(), static_cast<std::size_t>(tailBytes), 128);
+    out.resize(static_cast<std::size_t>(waveFileBytes - 44), 128);
     return out;
 }

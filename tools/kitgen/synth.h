@@ -35,10 +35,18 @@ double tailFade(double t, double length, double fade);
 double saturate(double x, double drive);
 
 // Scales to `peak` of full scale and lays the sound out as the player reads
-// it: silence before the first played byte, silence at the end that is never
-// played.
+// it: silence before the first played byte, then the sound, then silence up
+// to the one length that every wave file has.
 std::vector<std::uint8_t> toWaveBytes(const std::vector<double>& signal, double peak);
 
-// The silence around a sound, in data bytes (the header is 44 bytes).
+// The silence before a sound, in data bytes (the header is 44 bytes).
 constexpr int leadInBytes = 112 - 44;
-constexpr int tailBytes = 320;
+// Every file is this long. A new hit reads its file over the buffer that the
+// card is still playing from, until the card is told to start again; past
+// the end of a short file the buffer reads as zero bytes, and the card would
+// play one of them as a full-scale click. Files of equal length leave
+// silence there instead. The player reads at most up to file offset 32809
+// and plays up to L - 289, so L must stay at or below 33098.
+constexpr int waveFileBytes = 33000;
+constexpr int tailBytes = 320;  // at least this much silence after the sound
+constexpr int longestSignal = waveFileBytes - 44 - leadInBytes - tailBytes;
