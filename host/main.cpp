@@ -4,8 +4,9 @@
 #include "app/ketoba.h"
 #include "host/common/options.h"
 #include "host/headless/headless_host.h"
-#ifdef KETOBA_WITH_SDL
+#if defined(KETOBA_WITH_SDL) && __has_include("host/sdl/sdl_host.h")
 #include "host/sdl/sdl_host.h"
+#define KETOBA_RUN_SDL 1
 #endif
 
 #ifndef KETOBA_VERSION
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
         std::printf("ketoba %s\n", KETOBA_VERSION);
         return 0;
     }
-#ifdef KETOBA_WITH_SDL
+#ifdef KETOBA_RUN_SDL
     if (!options.headless) return runSdl(options, ketobaMain);
 #endif
     return host::runHeadless(options, ketobaMain);

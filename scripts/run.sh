@@ -5,4 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
-exec build/ketoba --dir build/kit "$@"
+build=${KETOBA_BUILD:-build}
+exec "$build/ketoba" --dir "$build/kit" "$@"

@@ -4,4 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+build=${KETOBA_BUILD:-build}
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
