@@ -54,23 +54,18 @@ void drawHead(Canvas& c, double cx, double cy, double rx, double ry) {
 }
 
 void drawHoop(Canvas& c, double cx, double cy, double rx, double ry, double thickness) {
-    c.fillEllipse(cx, cy, rx, ry, [=](int x, int y, double u, double v) {
-        double r = std::sqrt(u * u + v * v);
-        double inner = 1.0 - thickness / std::min(rx, ry);
-        // Use the ellipse's own scale across the tube so that thin sides of a
-        // flat ellipse keep their width.
-        double px = (x + 0.5 - cx), py = (y + 0.5 - cy);
+    c.fillEllipse(cx, cy, rx, ry, [=](int x, int y, double, double) {
+        // Measure across the tube in pixels, so that the flat sides of a
+        // squashed ellipse keep the hoop's width.
+        double px = x + 0.5 - cx, py = y + 0.5 - cy;
         double ang = std::atan2(py / ry, px / rx);
-        double er = std::hypot(rx * std::cos(ang), ry * std::sin(ang));
-        double dist = std::hypot(px, py);
-        double tube = (dist - (er - thickness)) / thickness;  // 0 inside edge .. 1 outside edge
+        double edge = std::hypot(rx * std::cos(ang), ry * std::sin(ang));
+        double tube = (std::hypot(px, py) - (edge - thickness)) / thickness;  // 0 inner edge .. 1 outer edge
         if (tube < 0.0) return -1;
-        (void)inner;
-        (void)r;
         double s = std::clamp(tube * 2.0 - 1.0, -1.0, 1.0);
-        double cs = std::cos(ang), sn = std::sin(ang) * (rx / std::max(rx, ry));
+        double nx = s * std::cos(ang), ny = s * std::sin(ang) * (rx / std::max(rx, ry));
         double nz = std::sqrt(std::max(0.0, 1.0 - s * s));
-        return rampShade(pal::chrome, 16, chromeLevel(s * cs, s * sn, nz), x, y);
+        return rampShade(pal::chrome, 16, chromeLevel(nx, ny, nz), x, y);
     });
 }
 
