@@ -181,7 +181,16 @@ const std::vector<DrumFile>& drumFiles() {
     return files;
 }
 
+static std::vector<double> drySignal(int instrument, int variant);
+
+// The room is a small studio: a little air round the shells, more round the
+// snare, least under the kick, whose weight would turn to boom.
 std::vector<double> drumSignal(int instrument, int variant) {
+    static const double wet[9] = {0, 0.12, 0.32, 0.22, 0.22, 0.22, 0.26, 0.26, 0.24};
+    return inRoom(drySignal(instrument, variant), wet[instrument]);
+}
+
+static std::vector<double> drySignal(int instrument, int variant) {
     const int v = variant - 1;
     const std::uint32_t seed = seedFor(instrument, variant);
     switch (instrument) {

@@ -60,6 +60,45 @@ double tailFade(double t, double length, double fade) {
     return 0.5 - 0.5 * std::cos(pi * k);
 }
 
+std::vector<double> inRoom(const std::vector<double>& dry, double wet) {
+    struct Comb {
+        std::vector<double> line;
+        std::size_t at = 0;
+        double low = 0;
+    };
+    static const double combMs[6] = {17.3, 19.1, 22.7, 24.1, 27.9, 30.7};
+    static const double passMs[2] = {5.1, 1.7};
+    Comb combs[6];
+    for (int i = 0; i < 6; ++i) combs[i].line.assign(static_cast<std::size_t>(combMs[i] * sampleRate / 1000.0), 0.0);
+    std::vector<double> passes[2];
+    std::size_t passAt[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) passes[i].assign(static_cast<std::size_t>(passMs[i] * sampleRate / 1000.0), 0.0);
+    const double feedback = 0.55, damping = 0.4;
+    std::vector<double> out;
+    out.reserve(dry.size());
+    for (std::size_t n = 0; n < dry.size(); ++n) {
+        double x = dry[n], sum = 0;
+        for (Comb& c : combs) {
+            double y = c.line[c.at];
+            c.low = y * (1 - damping) + c.low * damping;
+            c.line[c.at] = x + c.low * feedback;
+            c.at = (c.at + 1) % c.line.size();
+            sum += y;
+        }
+        sum /= 6.0;
+        for (int i = 0; i < 2; ++i) {
+            double delayed = passes[i][passAt[i]];
+            double y = -sum * 0.5 + delayed;
+            passes[i][passAt[i]] = sum + delayed * 0.5;
+            passAt[i] = (passAt[i] + 1) % passes[i].size();
+            sum = y;
+        }
+        double t = n / sampleRate, length = dry.size() / sampleRate;
+        out.push_back((x + wet * sum) * tailFade(t, length, 0.06));
+    }
+    return out;
+}
+
 double saturate(double x, double drive) { return std::tanh(drive * x) / std::tanh(drive); }
 
 std::vector<std::uint8_t> toWaveBytes(const std::vector<double>& signal, double peak) {

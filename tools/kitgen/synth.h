@@ -31,6 +31,11 @@ double rise(double t, double length);
 // 1 until `length - fade`, then a raised-cosine fall to exactly 0 at `length`.
 double tailFade(double t, double length, double fade);
 
+// A small room round the drum: damped comb filters into two all-passes, as
+// in the classic Schroeder and Freeverb designs, mixed in at `wet`. The
+// result ends with a fade to silence at the dry signal's length.
+std::vector<double> inRoom(const std::vector<double>& dry, double wet);
+
 // Soft saturation that keeps 0 at 0 and +-1 at +-1.
 double saturate(double x, double drive);
 
