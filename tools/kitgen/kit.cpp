@@ -30,8 +30,9 @@ void hiHat(Canvas& p) {  // burst at (168, 30)
         for (int x = 189 - half; x <= 189 + half; ++x)
             p.set(x, y, static_cast<std::uint8_t>(rampShade(pal::chrome, 16, 0.25 + 0.03 * (x - 189) * -1 + (y == 180 ? 0.3 : 0), x, y)));
     }
-    drawCymbal(p, 189, 49, 21, 4.5, 0.0);
-    drawCymbal(p, 189, 44, 21, 4.5, 0.0);
+    drawCymbal(p, 189, 49.5, 21, 4.2, 0.0);
+    drawTube(p, 189, 42, 189, 48, 1.6);  // the rod shows in the gap between the cymbals
+    drawCymbal(p, 189, 42.5, 21, 4.2, 0.0);
     drawTube(p, 186.5, 38.5, 191.5, 38.5, 2.5);  // the clutch
 }
 
@@ -43,7 +44,7 @@ void floorTom(Canvas& p) {  // the low tom; burst at (58, 70)
         p.fillRect(static_cast<int>(cx + side * (rx + 6)) - 1, 189, static_cast<int>(cx + side * (rx + 6)) + 1, 190, pal::outline);
     }
     drawShell(p, cx, top, rx, ry, depth);
-    drawHoop(p, cx, top + depth, rx, ry, 1.5);
+    drawHoop(p, cx, top + depth, rx, ry, 1.5, true);
     drawLugs(p, cx, top, rx, ry, depth, 5);
     drawHoop(p, cx, top, rx + 0.5, ry + 0.5, 1.6);
     drawHead(p, cx, top, rx - 1.5, ry - 1.2);
@@ -57,7 +58,7 @@ void snareDrum(Canvas& p) {  // burst at (130, 70)
     drawTube(p, cx, top + depth + 5, cx - 13, top + depth + 1, 1.6);
     drawTube(p, cx, top + depth + 5, cx + 13, top + depth + 1, 1.6);
     drawShell(p, cx, top, rx, ry, depth);
-    drawHoop(p, cx, top + depth, rx, ry, 1.4);
+    drawHoop(p, cx, top + depth, rx, ry, 1.4, true);
     drawLugs(p, cx, top, rx, ry, depth, 6);
     drawHoop(p, cx, top, rx + 0.5, ry + 0.5, 1.5);
     drawHead(p, cx, top, rx - 1.4, ry - 1.1);
@@ -66,7 +67,7 @@ void snareDrum(Canvas& p) {  // burst at (130, 70)
 
 void rackTom(Canvas& p, double cx, double top, double rx, double ry, double depth) {
     drawShell(p, cx, top, rx, ry, depth);
-    drawHoop(p, cx, top + depth, rx, ry, 1.4);
+    drawHoop(p, cx, top + depth, rx, ry, 1.4, true);
     drawLugs(p, cx, top, rx, ry, depth, 4);
     drawHoop(p, cx, top, rx + 0.5, ry + 0.5, 1.5);
     drawHead(p, cx, top, rx - 1.4, ry - 1.1);

@@ -53,11 +53,12 @@ void drawHead(Canvas& c, double cx, double cy, double rx, double ry) {
     });
 }
 
-void drawHoop(Canvas& c, double cx, double cy, double rx, double ry, double thickness) {
+void drawHoop(Canvas& c, double cx, double cy, double rx, double ry, double thickness, bool frontOnly) {
     c.fillEllipse(cx, cy, rx, ry, [=](int x, int y, double, double) {
         // Measure across the tube in pixels, so that the flat sides of a
         // squashed ellipse keep the hoop's width.
         double px = x + 0.5 - cx, py = y + 0.5 - cy;
+        if (frontOnly && py < 0) return -1;
         double ang = std::atan2(py / ry, px / rx);
         double edge = std::hypot(rx * std::cos(ang), ry * std::sin(ang));
         double tube = (std::hypot(px, py) - (edge - thickness)) / thickness;  // 0 inner edge .. 1 outer edge

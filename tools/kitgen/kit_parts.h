@@ -11,7 +11,8 @@ void drawShell(Canvas& c, double cx, double top, double rx, double ry, double de
 // The drum head on top of a shell (an ellipse), coated white.
 void drawHead(Canvas& c, double cx, double cy, double rx, double ry);
 // A chrome hoop: an elliptical ring `thickness` pixels wide at the edge.
-void drawHoop(Canvas& c, double cx, double cy, double rx, double ry, double thickness);
+// A bottom hoop shows only its front half; the shell hides the rest.
+void drawHoop(Canvas& c, double cx, double cy, double rx, double ry, double thickness, bool frontOnly = false);
 // Tension lugs spaced round the front of a shell.
 void drawLugs(Canvas& c, double cx, double top, double rx, double ry, double depth, int count);
 // A cymbal: a bronze disc tipped towards us by `tilt` (ry / rx) and turned
