@@ -41,6 +41,12 @@ bool SdlAudio::open(std::string& problem) {
     }
     SDL_AudioSpec wanted{};
     wanted.freq = wantedRate;
+    // SDL's dummy and disk drivers pace each buffer by whole milliseconds;
+    // 256 frames at 51200 Hz are exactly 5 ms, so they keep real time.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (driver != nullptr && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "disk") == 0)) {
+        wanted.freq = bufferFrames * 200;
+    }
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 1;
     wanted.samples = bufferFrames;
@@ -97,6 +103,7 @@ void SdlAudio::fill(Uint8* out, int length) {
     const auto waitingFrames = static_cast<std::int64_t>(waiting / frameBytes);
 
     std::size_t taken = 0;
+    bool ranDry = false;
     if (!primed.load(std::memory_order_relaxed) && waitingFrames >= targetFrames) {
         primed.store(true, std::memory_order_relaxed);
     }
@@ -119,13 +126,14 @@ void SdlAudio::fill(Uint8* out, int length) {
             // next buffers are whole rather than every one of them short.
             underrunCount.fetch_add(1, std::memory_order_relaxed);
             primed.store(false, std::memory_order_relaxed);
+            ranDry = true;
         }
     }
     std::memset(out + taken, obtained.silence, static_cast<std::size_t>(length) - taken);
 
     const std::size_t count = handoverCount.load(std::memory_order_relaxed);
     if (count < handoverLog.size() && wallClock != nullptr) {
-        handoverLog[count] = AudioHandover{static_cast<std::int64_t>(read / frameBytes), wallClock()};
+        handoverLog[count] = AudioHandover{static_cast<std::int64_t>(read / frameBytes), wallClock(), ranDry};
         handoverCount.store(count + 1, std::memory_order_release);
     }
 }

@@ -21,6 +21,7 @@ namespace host {
 struct AudioHandover {
     std::int64_t endFrame;  // ring frames taken by the device up to this callback
     std::int64_t wallNs;    // when the callback ran
+    bool underrun;          // it found less than a whole buffer waiting
 };
 
 struct SdlAudio {

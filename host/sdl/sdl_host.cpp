@@ -4,6 +4,7 @@
 #include <sys/prctl.h>
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -26,7 +27,7 @@ namespace {
 
 void noDisplay(const std::string& why) {
     std::fprintf(stderr,
-                 "ketoba: no display to open a window on (%s).\n"
+                 "ketoba: no display to open the window on (%s).\n"
                  "Run with --headless to play without a window, on the virtual clock.\n",
                  why.c_str());
 }
@@ -162,7 +163,9 @@ void Session::serve(std::int64_t wallNs) {
         nextFrame = std::max(nextFrame + framePeriod, wallNs);
         if (window.show(pc.shownScreen()) && measurements) measurements->presents.push_back(steadyNs());
     }
-    if (options.maxTicks && pc.ticksSinceStart() >= *options.maxTicks) throw ProgramExit{3, ""};
+    if (options.maxTicks && pc.ticksSinceStart() >= *options.maxTicks) {
+        throw ProgramExit{3, "--max-ticks " + std::to_string(*options.maxTicks) + " ran out: the program had not ended"};
+    }
 }
 
 void Session::noteTransfer() {
@@ -188,8 +191,23 @@ int runSession(const HostOptions& options, const std::string& directory, void (*
         }
     }
 
+    const bool displayNamed = SDL_getenv("DISPLAY") || SDL_getenv("WAYLAND_DISPLAY") || SDL_getenv("SDL_VIDEODRIVER");
+    if (!displayNamed) {
+        noDisplay("DISPLAY is not set");
+        return 2;
+    }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         noDisplay(SDL_GetError());
+        return 2;
+    }
+    // With no X11 or Wayland display SDL falls back to drivers that show
+    // nothing; only take them when asked for by name.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") &&
+        (asked == nullptr || driver != asked)) {
+        SDL_Quit();
+        noDisplay("no X11 or Wayland display answers");
         return 2;
     }
     machine::Machine pc(machineConfigFor(options, directory));
@@ -204,13 +222,13 @@ int runSession(const HostOptions& options, const std::string& directory, void (*
         return 2;
     }
     if (!options.recordAudio.empty() && !session->recording.open(hostPath(directory, options.recordAudio))) {
-        std::fprintf(stderr, "ketoba: cannot write %s\n", options.recordAudio.c_str());
+        std::fprintf(stderr, "ketoba: --record-audio %s: cannot be written\n", options.recordAudio.c_str());
         session.reset();
         SDL_Quit();
         return 2;
     }
     if (!options.tracePorts.empty() && !session->trace.open(hostPath(directory, options.tracePorts))) {
-        std::fprintf(stderr, "ketoba: cannot write %s\n", options.tracePorts.c_str());
+        std::fprintf(stderr, "ketoba: --trace-ports %s: cannot be written\n", options.tracePorts.c_str());
         session.reset();
         SDL_Quit();
         return 2;
@@ -257,6 +275,9 @@ int runSession(const HostOptions& options, const std::string& directory, void (*
     } catch (const ProgramExit& exit) {
         status = exit.status;
         report = exit.report;
+    } catch (const std::exception& error) {
+        status = 1;
+        report = std::string("internal error: ") + error.what();
     }
     installMachine(nullptr);
     pc.host = nullptr;
@@ -277,10 +298,10 @@ int runSession(const HostOptions& options, const std::string& directory, void (*
     }
     s.audio.close();
     if (s.recording.isOpen() && !s.recording.finish()) {
-        std::fprintf(stderr, "ketoba: could not finish %s\n", options.recordAudio.c_str());
+        std::fprintf(stderr, "ketoba: --record-audio %s: writing failed\n", options.recordAudio.c_str());
     }
     if (s.trace.file && !s.trace.finish()) {
-        std::fprintf(stderr, "ketoba: could not finish %s\n", options.tracePorts.c_str());
+        std::fprintf(stderr, "ketoba: --trace-ports %s: writing failed\n", options.tracePorts.c_str());
     }
     session.reset();
     SDL_Quit();

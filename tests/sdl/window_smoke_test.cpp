@@ -1,0 +1,144 @@
+// The real window of the real binary on a private X server: keys pressed
+// through the X server, pictures taken with the window's screenshot key,
+// compared with the headless screen of the same keys.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/sdl/xvfb_display.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/test_pc.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using sdltest::Child;
+using sdltest::runToEnd;
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class WindowSmoke : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!sdltest::onPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+        if (!x.start()) GTEST_SKIP() << x.problem;
+        kit = testpc::makeKit(temp.path.string());
+        ASSERT_FALSE(kit.empty()) << "kitgen made no kit";
+        env = sdltest::environmentWith({"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy"}, {"WAYLAND_DISPLAY"});
+    }
+
+    sdltest::Ran xdotool(const std::vector<std::string>& arguments) { return runToEnd("xdotool", arguments, env); }
+
+    // Starts the window and waits for it to be mapped; the X window id.
+    std::string startWindow(Child& ketoba) {
+        if (!ketoba.start(KETOBA_BINARY, {"--dir", kit, "--max-ticks", "5000"}, env, true)) return "";
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < until) {
+            const sdltest::Ran found = xdotool({"search", "--onlyvisible", "--name", "^KETOBA$"});
+            if (found.status == 0 && !found.out.empty()) return found.out.substr(0, found.out.find('\n'));
+            std::this_thread::sleep_for(100ms);
+        }
+        return "";
+    }
+
+    // Presses F12 until the saved picture is `expected` byte for byte, or
+    // gives up; returns the last picture taken.
+    std::string screenshotUntil(const std::string& expected) {
+        std::string last;
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < until) {
+            char name[32];
+            std::snprintf(name, sizeof name, "ketoba-%03d.png", ++shots);
+            xdotool({"key", "F12"});
+            const fs::path file = fs::path(kit) / name;
+            for (int i = 0; i < 50 && !fs::exists(file); ++i) std::this_thread::sleep_for(20ms);
+            std::this_thread::sleep_for(50ms);
+            last = readAll(file);
+            if (last == expected) return last;
+            std::this_thread::sleep_for(200ms);
+        }
+        return last;
+    }
+
+    sdltest::XvfbDisplay x;
+    testpc::TempDir temp;
+    std::string kit;
+    std::vector<std::string> env;
+    int shots = 0;
+};
+
+TEST_F(WindowSmoke, KeysThroughTheXServerGiveTheScreenTheHeadlessHostShows) {
+    // The reference: the same keys, headless, on the virtual clock.
+    writeText(fs::path(kit) / "reference.txt",
+              "30 shot start.png\n"
+              "31 key right\n31 key down\n31 key down\n31 key +\n31 key f2\n"
+              "40 shot keys.png\n"
+              "41 key esc\n");
+    const testpc::ProgramRun headless =
+        testpc::runProgram(KETOBA_BINARY, {"--headless", "--dir", kit, "--script", "reference.txt"});
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    const std::string startPicture = readAll(fs::path(kit) / "start.png");
+    const std::string keysPicture = readAll(fs::path(kit) / "keys.png");
+    ASSERT_FALSE(startPicture.empty());
+    ASSERT_NE(startPicture, keysPicture);
+
+    Child ketoba;
+    const std::string window = startWindow(ketoba);
+    ASSERT_FALSE(window.empty()) << "no window came up";
+
+    // Shown at 4:3 however it is scaled.
+    const sdltest::Ran geometry = xdotool({"getwindowgeometry", window});
+    int width = 0, height = 0;
+    const std::size_t at = geometry.out.find("Geometry: ");
+    ASSERT_NE(at, std::string::npos) << geometry.out;
+    ASSERT_EQ(std::sscanf(geometry.out.c_str() + at, "Geometry: %dx%d", &width, &height), 2);
+    EXPECT_EQ(width * 3, height * 4) << geometry.out;
+
+    ASSERT_EQ(xdotool({"windowfocus", "--sync", window}).status, 0);
+    // The picture faded in after start-up, as headless.
+    EXPECT_EQ(screenshotUntil(startPicture), startPicture);
+    // Cursor keys, "+" through text input, and F2 through its trap.
+    ASSERT_EQ(xdotool({"key", "Right", "Down", "Down", "plus", "F2"}).status, 0);
+    EXPECT_EQ(screenshotUntil(keysPicture), keysPicture);
+
+    xdotool({"key", "Escape"});
+    const std::optional<int> status = ketoba.wait(60s);
+    ASSERT_TRUE(status.has_value()) << "Esc did not end the program";
+    EXPECT_EQ(*status, 0) << ketoba.output();
+}
+
+TEST_F(WindowSmoke, ClosingTheWindowEndsTheProgramWithStatusZero) {
+    Child ketoba;
+    const std::string window = startWindow(ketoba);
+    ASSERT_FALSE(window.empty()) << "no window came up";
+    ASSERT_TRUE(sdltest::askToClose(x.display, std::stoul(window)));
+    const std::optional<int> status = ketoba.wait(60s);
+    ASSERT_TRUE(status.has_value()) << "closing did not end the program";
+    EXPECT_EQ(*status, 0) << ketoba.output();
+}
+
+TEST(NoDisplay, SaysSoAndPointsToHeadless) {
+    testpc::TempDir temp;
+    const sdltest::Ran run = runToEnd(KETOBA_BINARY, {"--dir", temp.path.string()},
+                                      sdltest::environmentWith({}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.out.find("no display"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("--headless"), std::string::npos) << run.out;
+}
+
+}  // namespace
