@@ -4,15 +4,13 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-
+#include "tests/support/run_binary.h"
 #include "tests/support/test_pc.h"
 
 namespace kit {
@@ -37,17 +35,15 @@ inline std::string text(const Bytes& b, std::size_t at, std::size_t n) {
     return std::string(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + n));
 }
 
-inline int runKitgen(const std::string& arguments) {
-    std::string command = std::string("\"") + KETOBA_KITGEN + "\" " + arguments + " >/dev/null 2>&1";
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+inline int runKitgen(const std::vector<std::string>& arguments) {
+    return testpc::runProgram(KETOBA_KITGEN, arguments).status;
 }
 
 // One kit for a whole test program: made once, removed at the end.
 struct MadeKit {
     testpc::TempDir dir;
     int status;
-    MadeKit() : status(runKitgen("\"" + dir.path.string() + "\"")) {}
+    MadeKit() : status(runKitgen({dir.path.string()})) {}
     std::filesystem::path data(const std::string& name) const { return dir.path / "data" / name; }
 };
 

@@ -24,7 +24,7 @@ TEST(Kitgen, WritesEveryFileOfTheKit) {
 
 TEST(Kitgen, MakesTheSameBytesEveryRun) {
     testpc::TempDir again;
-    ASSERT_EQ(runKitgen("\"" + again.path.string() + "\""), 0);
+    ASSERT_EQ(runKitgen({again.path.string()}), 0);
     int compared = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(madeKit().dir.path)) {
         if (!e.is_regular_file()) continue;
@@ -37,16 +37,16 @@ TEST(Kitgen, MakesTheSameBytesEveryRun) {
 
 TEST(Kitgen, OverwritesAnOldKit) {
     testpc::TempDir dir;
-    ASSERT_EQ(runKitgen("\"" + dir.path.string() + "\""), 0);
+    ASSERT_EQ(runKitgen({dir.path.string()}), 0);
     { std::ofstream(dir.path / "data" / "kick01.wav", std::ios::binary) << "spoilt"; }
-    ASSERT_EQ(runKitgen("\"" + dir.path.string() + "\""), 0);
+    ASSERT_EQ(runKitgen({dir.path.string()}), 0);
     EXPECT_EQ(readBytes(dir.path / "data" / "kick01.wav"), readBytes(madeKit().data("kick01.wav")));
 }
 
 TEST(Kitgen, FailsWithoutADirectoryOrWhereItCannotWrite) {
-    EXPECT_EQ(runKitgen(""), 2);
-    EXPECT_EQ(runKitgen("a b"), 2);
+    EXPECT_EQ(runKitgen({}), 2);
+    EXPECT_EQ(runKitgen({"a", "b"}), 2);
     testpc::TempDir dir;
     { std::ofstream(dir.path / "file") << "x"; }
-    EXPECT_EQ(runKitgen("\"" + (dir.path / "file" / "kit").string() + "\""), 1);
+    EXPECT_EQ(runKitgen({(dir.path / "file" / "kit").string()}), 1);
 }

@@ -31,28 +31,30 @@ struct Screen {
     }
 };
 
-struct ProgramRun {
+struct KitRun {
     int status = -1;
+    std::string errors;
     Bytes startDump, playingDump, audio;
 };
 
-ProgramRun runProgram(const std::string& script, const std::string& song = "") {
+KitRun runOnKit(const std::string& script, const std::string& song = "") {
     const std::filesystem::path dir = madeKit().dir.path;
     { std::ofstream(dir / "on-kit-script.txt") << script; }
-    std::string command = std::string("cd \"") + dir.string() + "\" && \"" + KETOBA_BINARY +
-                          "\" --dir . --headless --max-ticks 2000 --script on-kit-script.txt"
-                          " --record-audio on-kit-audio.wav " + song + " >/dev/null 2>on-kit-errors.txt";
-    int status = std::system(command.c_str());
-    ProgramRun run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::vector<std::string> arguments = {"--dir", dir.string(), "--headless", "--max-ticks", "2000", "--script",
+                                          "on-kit-script.txt", "--record-audio", "on-kit-audio.wav"};
+    if (!song.empty()) arguments.push_back(song);
+    testpc::ProgramRun program = testpc::runProgram(KETOBA_BINARY, arguments);
+    KitRun run;
+    run.status = program.status;
+    run.errors = program.err;
     run.startDump = readBytes(dir / "on-kit-start.dump");
     run.playingDump = readBytes(dir / "on-kit-playing.dump");
     run.audio = readBytes(dir / "on-kit-audio.wav");
     return run;
 }
 
-const ProgramRun& startAndPlay() {
-    static const ProgramRun run = runProgram(
+const KitRun& startAndPlay() {
+    static const KitRun run = runOnKit(
         "20 dump on-kit-start.dump\n"
         "30 key space\n"
         "33 dump on-kit-playing.dump\n"
@@ -64,11 +66,11 @@ const ProgramRun& startAndPlay() {
 
 TEST(ProgramOnKit, StartsAndEndsNormally) {
     ASSERT_EQ(madeKit().status, 0);
-    EXPECT_EQ(startAndPlay().status, 0);
+    EXPECT_EQ(startAndPlay().status, 0) << startAndPlay().errors;
 }
 
 TEST(ProgramOnKit, StartScreenIsThePictureWithTheIndicatorsInPlace) {
-    const ProgramRun& run = startAndPlay();
+    const KitRun& run = startAndPlay();
     ASSERT_EQ(run.startDump.size(), 64000u + 768u);
     Screen want(readBytes(madeKit().data("ketoba.bmp")));
     want.draw("sel01.awd", 239, 19, Screen::copy);
@@ -98,7 +100,7 @@ TEST(ProgramOnKit, StartScreenIsThePictureWithTheIndicatorsInPlace) {
 }
 
 TEST(ProgramOnKit, FirstStepFlashesTheKickWithTheShapedBurst) {
-    const ProgramRun& run = startAndPlay();
+    const KitRun& run = startAndPlay();
     ASSERT_EQ(run.startDump.size(), 64768u);
     ASSERT_EQ(run.playingDump.size(), 64768u);
     SpriteFile pow = readSprite(madeKit().data("pow.awd")), mask = readSprite(madeKit().data("powmask.awd"));
@@ -114,7 +116,7 @@ TEST(ProgramOnKit, FirstStepFlashesTheKickWithTheShapedBurst) {
 }
 
 TEST(ProgramOnKit, CardPlaysTheKicksRecordedBytes) {
-    const ProgramRun& run = startAndPlay();
+    const KitRun& run = startAndPlay();
     ASSERT_GT(run.audio.size(), 44u);
     Bytes heard(run.audio.begin() + 44, run.audio.end());
     auto first = std::find_if(heard.begin(), heard.end(), [](std::uint8_t b) { return b != 128; });
@@ -131,8 +133,8 @@ TEST(ProgramOnKit, CardPlaysTheKicksRecordedBytes) {
 
 TEST(ProgramOnKit, DemoSongPlaysWithoutClicksWhereHitsCutEachOther) {
     // Faster than the start tempo, so that every hit cuts the one before.
-    const ProgramRun run = runProgram("1 key +\n2 key +\n3 key +\n200 key esc\n", "demo.txt");
-    ASSERT_EQ(run.status, 0);
+    const KitRun run = runOnKit("1 key +\n2 key +\n3 key +\n200 key esc\n", "demo.txt");
+    ASSERT_EQ(run.status, 0) << run.errors;
     ASSERT_GT(run.audio.size(), 44u + 22050u);
     Bytes heard(run.audio.begin() + 44, run.audio.end());
     auto [low, high] = std::minmax_element(heard.begin(), heard.end());
