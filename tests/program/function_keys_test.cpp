@@ -10,12 +10,11 @@ namespace {
 // Start-up on the tiny kit is over well before this tick.
 constexpr std::int64_t ready = 40;
 
-std::vector<std::uint8_t> videoAt(testpc::TestPc& pc, std::int64_t tick, std::vector<std::uint8_t>& into) {
+void videoAt(testpc::TestPc& pc, std::int64_t tick, std::vector<std::uint8_t>& into) {
     pc.at(tick, [&into](machine::Machine& m) {
         const std::vector<std::uint8_t> dump = m.dump();
         into.assign(dump.begin(), dump.begin() + 64000);
     });
-    return {};
 }
 
 void stateAt(testpc::TestPc& pc, std::int64_t tick, MachineState& into) {
