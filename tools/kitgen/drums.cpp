@@ -1,5 +1,6 @@
 #include "drums.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -132,6 +133,11 @@ std::vector<double> crash(const CrashVoice& v, std::uint32_t seed) {
         double swell = rise(t, 0.003) * (0.75 + 0.25 * decay(t, 0.06));
         out.push_back(s * swell * tailFade(t, v.length, 0.35));
     }
+    // The strike's first spikes would set the level; a gentle limit lets the
+    // wash sing out at the loudness of the other drums.
+    double top = 0;
+    for (double s : out) top = std::max(top, std::abs(s));
+    for (double& s : out) s = saturate(s / top, 1.8);
     return out;
 }
 
