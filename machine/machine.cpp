@@ -18,6 +18,12 @@ Machine::Machine(const MachineConfig& config)
     display.setMode(3);
 }
 
+void Machine::findTick() const {
+    tickInProgress = tickAt(time);
+    tickSpanStart = machine::tickTime(tickInProgress);
+    tickSpanEnd = machine::tickTime(tickInProgress + 1);
+}
+
 std::uint8_t Machine::in(std::uint16_t port) {
     std::uint8_t value = bus.read(port, time);
     if (portObserver) portObserver({false, port, value});
@@ -30,8 +36,9 @@ void Machine::out(std::uint16_t port, std::uint8_t value) {
 }
 
 std::vector<std::uint8_t> Machine::dump() const {
-    std::vector<std::uint8_t> bytes(memory.at(videoMemoryAddress), memory.at(videoMemoryAddress) + 64000);
-    bytes.insert(bytes.end(), dac.colours.begin(), dac.colours.end());
+    std::vector<std::uint8_t> bytes(64000 + dac.colours.size());
+    std::memcpy(bytes.data(), memory.at(videoMemoryAddress), 64000);
+    std::memcpy(bytes.data() + 64000, dac.colours.data(), dac.colours.size());
     return bytes;
 }
 

@@ -54,7 +54,11 @@ struct Machine {
         else advanceTo(time + ns);
     }
 
-    std::int64_t ticksSinceStart() const { return tickAt(time); }
+    std::int64_t ticksSinceStart() const {
+        // Asked at every clock poll: the tick in progress is kept with its span.
+        if (time >= tickSpanEnd || time < tickSpanStart) findTick();
+        return tickInProgress;
+    }
     static std::int64_t tickTime(std::int64_t n) { return machine::tickTime(n); }
     // The BIOS tick counter: ticks since midnight, wrapping at midnight.
     std::int64_t biosTicks() const { return (config.startTick + ticksSinceStart()) % ticksPerDay; }
@@ -66,7 +70,7 @@ struct Machine {
     Screen shownScreen() const { return display.shownScreen(); }
     // 64000 bytes of video memory, then the DAC: 256 x (red, green, blue), 6 bits each.
     std::vector<std::uint8_t> dump() const;
-    std::vector<std::uint8_t> drainAudio() { return card.drain(); }
+    std::vector<std::uint8_t> drainAudio() { return card.drain(time); }
 
     MachineConfig config;
     HostLink* host = nullptr;
@@ -83,12 +87,17 @@ struct Machine {
     Keyboard keyboard;
     DosFiles files;
     std::mt19937 random;
-    // What the platform remembers between calls: the clock value of the
-    // last time-of-day call, to tell a poll that found nothing new.
+    // What the platform remembers between calls: the BIOS count and the
+    // value of the last time-of-day call, to tell a poll that found nothing new.
     std::optional<std::int64_t> lastTimeOfDayTicks;
+    float lastTimeOfDay = 0;
 
 private:
+    void findTick() const;
     std::int64_t time = 0;
+    mutable std::int64_t tickInProgress = 0;
+    mutable std::int64_t tickSpanStart = 0;
+    mutable std::int64_t tickSpanEnd = 0;
 };
 
 }  // namespace machine

@@ -1,5 +1,7 @@
 #include "machine/sound_blaster.h"
 
+#include <limits>
+
 namespace machine {
 
 SoundBlaster::SoundBlaster(Dma8237& dma, std::uint16_t base, int dmaChannel)
@@ -82,13 +84,15 @@ void SoundBlaster::dspCommand(std::uint8_t value, std::int64_t now) {
         if (command == 0x40) {
             timeConstant = data[0];
         } else if (command == 0x14) {
-            // Samples up to now are made already, so the new transfer
-            // takes over from the sample that `now` falls in.
+            // The samples before the one that `now` falls in are the old
+            // sound's; the new transfer takes over from there.
+            makeSamples(now);
             transfer = {};
             transfer.active = true;
             transfer.firstSample = now / outputSampleNs;
             transfer.periodUs = 256 - timeConstant;
             transfer.length = (data[0] | (data[1] << 8)) + 1;
+            nextSampleEnd = (samplesMade + 1) * outputSampleNs;
         }
         return;
     }
@@ -137,10 +141,11 @@ void SoundBlaster::makeSamples(std::int64_t ns) {
         samples.push_back(speaker ? volume[byte] : 128);
         ++samplesMade;
     }
-    nextSampleEnd = (samplesMade + 1) * outputSampleNs;
+    nextSampleEnd = transfer.active ? (samplesMade + 1) * outputSampleNs : std::numeric_limits<std::int64_t>::max();
 }
 
-std::vector<std::uint8_t> SoundBlaster::drain() {
+std::vector<std::uint8_t> SoundBlaster::drain(std::int64_t ns) {
+    makeSamples(ns);
     std::vector<std::uint8_t> out;
     out.swap(samples);
     return out;

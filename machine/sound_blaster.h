@@ -46,11 +46,14 @@ struct SoundBlaster : PortDevice {
     void write(std::uint16_t port, std::uint8_t value, std::int64_t now) override;
     void attachTo(PortBus& bus);
 
-    // Makes every output sample that ends by `ns`.
+    // Makes every output sample that ends by `ns`. While no transfer runs
+    // the output can only be silence, so it is made lazily, when it is
+    // drained or a transfer starts.
     void runUntil(std::int64_t ns) {
         if (ns >= nextSampleEnd) makeSamples(ns);
     }
-    std::vector<std::uint8_t> drain();
+    // The samples made since the last drain, every sample ending by `ns` included.
+    std::vector<std::uint8_t> drain(std::int64_t ns);
 
     Dma8237& dma;
     std::uint16_t base;

@@ -5,9 +5,13 @@ float timeOfDay() {
     machine::Machine& pc = installedMachine();
     pc.spend(machine::serviceCallNs);
     std::int64_t ticks = pc.biosTicks();
-    if (pc.lastTimeOfDayTicks == ticks && pc.host) pc.host->idle(machine::Idle::clock);
+    if (pc.lastTimeOfDayTicks == ticks) {
+        if (pc.host) pc.host->idle(machine::Idle::clock);
+        return pc.lastTimeOfDay;
+    }
     pc.lastTimeOfDayTicks = ticks;
     machine::DosTime time = pc.timeOfDay();
     float seconds = static_cast<float>(time.hours * 3600 + time.minutes * 60 + time.seconds);
-    return seconds + static_cast<float>(time.hundredths) / 100.0f;
+    pc.lastTimeOfDay = seconds + static_cast<float>(time.hundredths) / 100.0f;
+    return pc.lastTimeOfDay;
 }
