@@ -252,6 +252,23 @@ TEST_F(Card, AMaskedChannelHoldsTheCardBack) {
     EXPECT_EQ(all[unmasked + 3], 128);
 }
 
+TEST_F(Card, AResetStopsTheSoundAndTheStreamKeepsTime) {
+    std::uint32_t buffer = 0x30000;
+    fill(buffer, 1000, 1);
+    resetDsp();
+    dsp({0xD1});
+    programChannel1(buffer, 999);
+    dsp({0x40, 211, 0x14, 0xE7, 0x03});
+    std::size_t first = sampleNow();
+    playFor(45'000 * 10);
+    resetDsp();
+    std::size_t cut = sampleNow();
+    auto all = playFor(1'000'000'000);
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(pc->now() / machine::outputSampleNs)) << "one sample every 45 us";
+    EXPECT_EQ(all[first + 9], 10);
+    for (std::size_t i = cut; i < all.size(); ++i) ASSERT_EQ(all[i], 128) << i;
+}
+
 TEST_F(Card, UnknownCommandsAreIgnored) {
     std::uint32_t buffer = 0x30000;
     fill(buffer, 1, 200);
