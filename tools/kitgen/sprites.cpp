@@ -185,7 +185,6 @@ void burst(Canvas& image, Canvas& mask) {
             int colour;
             if (k > 0.86) colour = pal::fire + 1;  // dark rim so it reads over light heads
             else colour = rampShade(pal::fire, 16, 1.0 - 0.95 * k * k, x, y);
-            if (colour == pal::black) colour = pal::fire;
             image.set(x, y, static_cast<std::uint8_t>(colour));
             mask.set(x, y, 0);
         }
@@ -223,27 +222,27 @@ std::vector<NamedSprite> makeSprites() {
     const Canvas picture = makePicture();
     std::vector<NamedSprite> out;
     for (int n = 1; n <= 4; ++n)
-        out.push_back({"meter0" + std::to_string(n) + ".awd", meter(picture, n), meterX, meterY});
+        out.push_back({"meter0" + std::to_string(n) + ".awd", meter(picture, n)});
     Canvas pow(1, 1), powMask(1, 1);
     burst(pow, powMask);
-    out.push_back({"pow.awd", pow, 102, 125});
-    out.push_back({"powmask.awd", powMask, 102, 125});
+    out.push_back({"pow.awd", pow});
+    out.push_back({"powmask.awd", powMask});
     Canvas demo(1, 1), demoMask(1, 1);
     songBadge(demo, demoMask);
-    out.push_back({"demo.awd", demo, badgeX, badgeY});
-    out.push_back({"demomask.awd", demoMask, badgeX, badgeY});
-    out.push_back({"play.awd", transport(picture, Transport::play), transportX, transportY});
-    out.push_back({"stop.awd", transport(picture, Transport::stop), transportX, transportY});
-    out.push_back({"pause.awd", transport(picture, Transport::pause), transportX, transportY});
+    out.push_back({"demo.awd", demo});
+    out.push_back({"demomask.awd", demoMask});
+    out.push_back({"play.awd", transport(picture, Transport::play)});
+    out.push_back({"stop.awd", transport(picture, Transport::stop)});
+    out.push_back({"pause.awd", transport(picture, Transport::pause)});
     for (int d = 1; d <= 9; ++d)
-        out.push_back({std::to_string(d) + ".awd", digit(segmentsOf[d]), tempoX + 15, tempoY});
-    out.push_back({"0.awd", digit(segmentsOf[0]), tempoX + 15, tempoY});
-    out.push_back({"#.awd", digit(""), tempoX + 5, tempoY});
+        out.push_back({std::to_string(d) + ".awd", digit(segmentsOf[d])});
+    out.push_back({"0.awd", digit(segmentsOf[0])});
+    out.push_back({"#.awd", digit("")});
     for (int v = 1; v <= 4; ++v)
-        out.push_back({"ss0" + std::to_string(v) + ".awd", variant(v), variantX, variantY});
-    out.push_back({"sel.awd", marker(), gridX, gridY});
+        out.push_back({"ss0" + std::to_string(v) + ".awd", variant(v)});
+    out.push_back({"sel.awd", marker()});
     for (int c = 1; c <= 4; ++c)
-        out.push_back({"sel0" + std::to_string(c) + ".awd", columnStrip(picture, c), columnX, columnY});
-    out.push_back({"selhit.awd", highlight(), gridX, gridY});
+        out.push_back({"sel0" + std::to_string(c) + ".awd", columnStrip(picture, c)});
+    out.push_back({"selhit.awd", highlight()});
     return out;
 }

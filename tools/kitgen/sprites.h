@@ -9,7 +9,6 @@
 struct NamedSprite {
     std::string name;  // under data/
     Canvas image;
-    int x, y;          // where the program draws it (the grid's first cell for the marker and highlight)
 };
 
 std::vector<NamedSprite> makeSprites();
