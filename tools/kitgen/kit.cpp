@@ -10,7 +10,11 @@
 
 namespace {
 
-constexpr double kickX = 123, kickY = 150, kickR = 38;  // burst at (102, 125)
+// A mode 13h pixel shows 1.2 times as tall as it is wide on a 4:3 screen,
+// so a drum seen face on is drawn that much flatter to look round.
+constexpr double pixelAspect = 1.2;
+
+constexpr double kickX = 123, kickY = 150, kickR = 40, kickRy = kickR / pixelAspect;  // burst at (102, 125)
 
 void crashCymbal(Canvas& p) {  // burst at (25, 15)
     drawTube(p, 46, 36, 46, 180, 3.0);
@@ -74,7 +78,7 @@ void rackTom(Canvas& p, double cx, double top, double rx, double ry, double dept
 }
 
 void tomMount(Canvas& p) {
-    drawTube(p, kickX, kickY - kickR + 2, kickX, 92, 3.4);
+    drawTube(p, kickX, kickY - kickRy + 2, kickX, 92, 3.4);
     drawTube(p, kickX, 94, 103, 76, 2.2);
     drawTube(p, kickX, 94, 142, 74, 2.2);
     drawTube(p, kickX - 3, 94, kickX + 3, 94, 4.0);
@@ -86,28 +90,28 @@ void kickDrum(Canvas& p) {
     drawTube(p, kickX - 30, kickY + 14, kickX - 44, 190, 2.4);
     drawTube(p, kickX + 30, kickY + 14, kickX + 44, 190, 2.4);
     // The shell shows as a band of lacquer round the front hoop.
-    p.fillEllipse(kickX, kickY, kickR, kickR, [](int x, int y, double u, double v) {
+    p.fillEllipse(kickX, kickY, kickR, kickRy, [](int x, int y, double u, double v) {
         double b = 0.25 + 0.4 * std::max(0.0, -(u * 0.6 + v * 0.8)) + 0.1 * (1 - v);
         return rampShade(pal::shell, 16, b, x, y);
     });
-    drawHoop(p, kickX, kickY, kickR - 3, kickR - 3, 4.0);
+    drawHoop(p, kickX, kickY, kickR - 3, kickRy - 3, 4.0);
     // The front head: coated, with a printed logo ring and a port hole.
-    p.fillEllipse(kickX, kickY, kickR - 7, kickR - 7, [](int x, int y, double u, double v) {
+    p.fillEllipse(kickX, kickY, kickR - 7, kickRy - 7, [](int x, int y, double u, double v) {
         double r = std::sqrt(u * u + v * v);
         double b = 0.78 - 0.18 * u - 0.22 * v;
         if (r > 0.92) b -= 0.22;
         return rampShade(pal::head, 16, b, x, y);
     });
-    p.fillEllipse(kickX, kickY - 3, 21, 12, [](int x, int y, double u, double v) {
+    p.fillEllipse(kickX, kickY - 2, 21, 10.5, [](int x, int y, double u, double v) {
         double r = std::sqrt(u * u + v * v);
         if (r > 0.9) return rampShade(pal::bronze, 16, 0.75 - 0.2 * v, x, y);
         return rampShade(pal::shell, 16, 0.42 - 0.2 * v - 0.1 * u, x, y);
     });
     const std::string logo = "KETOBA";
-    drawText(p, static_cast<int>(kickX) - textWidth(logo) / 2, static_cast<int>(kickY) - 6, logo,
+    drawText(p, static_cast<int>(kickX) - textWidth(logo) / 2, static_cast<int>(kickY) - 4, logo,
              pal::head + 15, pal::shell + 1);
     // A port hole low on the head, its edge catching the light.
-    p.fillEllipse(kickX + 14, kickY + 17, 5.5, 5.5, [](int x, int y, double u, double v) {
+    p.fillEllipse(kickX + 15, kickY + 14, 5.5, 5.5 / pixelAspect, [](int x, int y, double u, double v) {
         double r = std::sqrt(u * u + v * v);
         if (r > 0.72) return rampShade(pal::chrome, 16, 0.55 + 0.4 * (u + v) * 0.5, x, y);
         return rampShade(pal::shell, 16, 0.02, x, y);
@@ -116,8 +120,8 @@ void kickDrum(Canvas& p) {
     for (int i = 0; i < 10; ++i) {
         double a = (i + 0.5) * 2 * 3.14159265358979 / 10;
         double ca = std::cos(a), sa = std::sin(a);
-        double x = kickX + ca * (kickR - 1.5), y = kickY + sa * (kickR - 1.5);
-        drawTube(p, x - ca * 3, y - sa * 3, x + ca * 1, y + sa * 1, 2.6);
+        double x = kickX + ca * (kickR - 1.5), y = kickY + sa * (kickRy - 1.5);
+        drawTube(p, x - ca * 3, y - sa * 3 / pixelAspect, x + ca * 1, y + sa * 1 / pixelAspect, 2.6);
     }
 }
 
