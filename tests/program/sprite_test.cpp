@@ -202,7 +202,9 @@ TEST(DrawSprite, MustLieWhollyOnTheScreen) {
         ProgramExit end = pc.run([&] {
             setVideoMode(0x13);
             drawSprite(c.x, c.y, block(10, 5, 0x77), DrawMode::Copy);
-            if (c.drawn) EXPECT_EQ(pixel(c.x + 9, c.y + 4), 0x77);
+            if (c.drawn) {
+                EXPECT_EQ(pixel(c.x + 9, c.y + 4), 0x77);
+            }
         });
         if (c.drawn) {
             EXPECT_EQ(end.status, -1) << c.x << ", " << c.y;

@@ -343,3 +343,55 @@ TEST(StepClock, SongItemsOutsideTheDrumsReachHitDispatchAsTheyAre) {
         EXPECT_EQ(pixel(168, 30), tinykit::picturePixel(168, 30)) << "erased by the hit of 12";
     });
 }
+
+// The drums' part of the screen, left of the indicators.
+std::vector<std::uint8_t> drumArea() {
+    std::vector<std::uint8_t> area;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 216; ++x) area.push_back(pixel(x, y));
+    }
+    return area;
+}
+
+TEST(StepClock, ARandomSlotPicksADrumEachTimeAndTheNextStepErasesIt) {
+    testpc::TestPc pc;
+    pc.run([&] {
+        playingFromSlot1(1);
+        machineState.arrangement[1] = 9;
+        machineState.arrangement[2] = 0;
+        machineState.arrangement[3] = 9;
+        machineState.arrangement[4] = 0;
+        const std::vector<std::uint8_t> clean = drumArea();
+        for (int round = 0; round < 6; ++round) {
+            runPasses(pc, stepsMade(1));
+            const std::int16_t drum = machineState.currentInstrument;
+            EXPECT_GE(drum, 1);
+            EXPECT_LE(drum, 8);
+            EXPECT_NE(drumArea(), clean);
+            runPasses(pc, stepsMade(1));
+            EXPECT_EQ(machineState.currentInstrument, 0);
+            EXPECT_EQ(drumArea(), clean) << "the rest erased the drum " << drum;
+        }
+        EXPECT_EQ(machineState.arrangement[1], 9);
+        EXPECT_EQ(machineState.arrangement[3], 9);
+    });
+}
+
+TEST(StepClock, TheNextStepErasesALiveHitsBurst) {
+    testpc::TestPc pc;
+    pc.pressAt(10, "5");
+    pc.run([&] {
+        startLikeStartUp(0, 0, 0, 0);  // rests at ticks 1, 7, 13
+        machineState.currentInstrument = 0;
+        machineState.playState = 1;
+        const std::vector<std::uint8_t> clean = drumArea();
+        runPasses(pc, [&pc](const std::vector<Pass>&) { return pc.pc().ticksSinceStart() > 10; });
+        EXPECT_EQ(machineState.currentInstrument, 5);
+        EXPECT_NE(drumArea(), clean);
+        EXPECT_EQ(machineState.currentSlot, 3) << "a live hit leaves the slot";
+        EXPECT_EQ(machineState.tickCount, 4);
+        runPasses(pc, stepsMade(1));
+        EXPECT_EQ(machineState.previousInstrument, 5);
+        EXPECT_EQ(drumArea(), clean);
+    });
+}
