@@ -26,6 +26,10 @@ std::string position(int x, int y) {
     return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
 }
 
+std::string placedSprite(int width, int height, int x, int y) {
+    return std::to_string(width) + " x " + std::to_string(height) + " sprite at " + position(x, y);
+}
+
 }  // namespace
 
 std::uint8_t spriteByte(const Sprite& sprite, std::int32_t k) {
@@ -73,16 +77,15 @@ void drawSprite(int x, int y, const Sprite& sprite, DrawMode mode) {
     }
     const int width = static_cast<std::int16_t>(spriteByte(sprite, 0) | (spriteByte(sprite, 1) << 8)) / 8;
     const int height = static_cast<std::int16_t>(spriteByte(sprite, 2) | (spriteByte(sprite, 3) << 8));
-    const std::string block = std::to_string(width) + " x " + std::to_string(height) + " sprite";
     if (x < 0 || y < 0 || x + width - 1 > screenWidth - 1 || y + height - 1 > screenHeight - 1) {
-        fatalError("Illegal function call", block + " at " + position(x, y));
+        fatalError("Illegal function call", placedSprite(width, height, x, y));
     }
     if (width <= 0 || height <= 0) {
         return;
     }
     const std::int32_t needed = 4 + static_cast<std::int32_t>(width) * height;
     if (needed > bufferBytes(sprite)) {
-        fatalError("Illegal function call", block + " at " + position(x, y) + " needs " +
+        fatalError("Illegal function call", placedSprite(width, height, x, y) + " needs " +
                                                 std::to_string(needed) + " bytes, its buffer holds " +
                                                 std::to_string(bufferBytes(sprite)));
     }
@@ -106,15 +109,15 @@ void grabRect(int x1, int y1, int x2, int y2, Sprite& buffer) {
     const int right = std::max(x1, x2);
     const int top = std::min(y1, y2);
     const int bottom = std::max(y1, y2);
-    const std::string rect = position(left, top) + " to " + position(right, bottom);
+    const auto rect = [&] { return "grab of " + position(left, top) + " to " + position(right, bottom); };
     if (left < 0 || top < 0 || right > screenWidth - 1 || bottom > screenHeight - 1) {
-        fatalError("Illegal function call", "grab of " + rect + " off the screen");
+        fatalError("Illegal function call", rect() + " off the screen");
     }
     const int width = right - left + 1;
     const int height = bottom - top + 1;
     const std::int32_t needed = 4 + static_cast<std::int32_t>(width) * height;
     if (needed > bufferBytes(buffer)) {
-        fatalError("Illegal function call", "grab of " + rect + " needs " + std::to_string(needed) +
+        fatalError("Illegal function call", rect() + " needs " + std::to_string(needed) +
                                                 " bytes, its buffer holds " + std::to_string(bufferBytes(buffer)));
     }
     buffer[0] = static_cast<std::int16_t>(8 * width);
