@@ -304,3 +304,19 @@ TEST(EndToEnd, AKeyCutsTheShutdownFadeShort) {
     EXPECT_GE(brightest, 63 - 32);
     EXPECT_LE(brightest, 63 - 27);
 }
+
+TEST(EndToEnd, PlaysOnAcrossMidnight) {
+    Kit kit("1\r\n2\r\n3\r\n4\r\n");
+    // Midnight falls about 36 ticks after the start.
+    const std::string script = tick(ready) + " key f2\n" + tick(ready) + " key space\n" +
+                               tick(ready + 60) + " key esc\n";
+    const Outcome run = kit.run(script, "--start-time 23:59:58 --record-audio night.wav --max-ticks 400");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    const std::vector<Sound> heard = sounds(kit.read("night.wav"));
+    ASSERT_EQ(heard.size(), 11u) << "a step every 6 ticks from Space to Esc";
+    for (std::size_t n = 1; n < heard.size(); ++n) {
+        const double interval = static_cast<double>(heard[n].start - heard[n - 1].start) / 22222.0;
+        EXPECT_NEAR(interval, 6 * 65536.0 / 1193182.0, 0.003) << n;
+        EXPECT_EQ(heard[n].value, tinykit::waveByte(static_cast<int>(n % 4 + 1), 1)) << n;
+    }
+}
