@@ -164,6 +164,28 @@ TEST_F(Vga, TextModeKeepsCharactersAndAttributes) {
     EXPECT_EQ(screen.height, 200);
 }
 
+TEST_F(Vga, TextModeShowsTheStandardColours) {
+    pc.display.setMode(3);
+    pc.display.printText("\xdb", 0x1E);  // yellow on blue; the glyph is blank, so all background
+    pc.display.printText("#", 0x0E);
+    machine::Screen screen = pc.shownScreen();
+    auto colourAt = [&](int x, int y) {
+        int index = screen.indices[y * screen.width + x];
+        return std::vector<int>{screen.rgb[index * 3], screen.rgb[index * 3 + 1], screen.rgb[index * 3 + 2]};
+    };
+    EXPECT_EQ(colourAt(0, 0), (std::vector<int>{0, 0, 170})) << "blue background";
+    // '#' has a pixel in row 1 at column 2: yellow, the EGA brown's bright twin.
+    EXPECT_EQ(colourAt(8 + 2, 1), (std::vector<int>{255, 255, 85}));
+    EXPECT_EQ(colourAt(8 + 0, 0), (std::vector<int>{0, 0, 0}));
+}
+
+TEST_F(Vga, GraphicsTextWrapsAtFortyColumns) {
+    pc.display.setMode(0x13);
+    pc.display.printText(std::string(41, 'x'), 15);
+    EXPECT_EQ(pc.display.cursorRow, 1);
+    EXPECT_EQ(pc.display.cursorColumn, 1);
+}
+
 TEST_F(Vga, TextScrollsAtTheBottom) {
     pc.display.setMode(3);
     for (int i = 0; i < 25; ++i) pc.display.printText(std::string(1, static_cast<char>('A' + i)) + "\n", 7);
