@@ -269,3 +269,18 @@ TEST(LiveHit, NineStrikesARandomDrumAndTheNextHitErasesIt) {
         EXPECT_EQ(screen(), clean);
     });
 }
+
+TEST(KeyTable, AltF4F6AndF9ActAsLeftRightAndDown) {
+    testpc::TestPc pc;
+    pc.pressAt(1, "alt+f6");
+    pc.pressAt(1, "alt+f6");
+    pc.pressAt(1, "alt+f4");
+    pc.pressAt(1, "alt+f9");
+    pc.pressAt(1, "alt+f9");
+    pc.run([&] {
+        startLikeStartUp(1, 2, 3, 4);
+        while (pc.pc().ticksSinceStart() < 2) mainLoopPass();
+        EXPECT_EQ(machineState.cursorColumn, 2);
+        EXPECT_EQ(machineState.arrangement[2], 4);
+    });
+}
