@@ -11,27 +11,13 @@ namespace {
 
 constexpr int wantedRate = 48000;
 constexpr int bufferFrames = 256;
-constexpr std::size_t ringBytes = 1 << 18;  // over a second at 48 kHz stereo
-constexpr int cardRate = 22222;             // SDL's stream takes whole rates
+constexpr std::size_t ringBytes = 1 << 20;  // over a second in any format
+constexpr double regulationSeconds = 0.25;
+constexpr double maxTrim = 0.05;             // SDL's dummy driver runs some 2% slow
 
-// Where a lone sample comes out of a fresh stream of the same kind, so that
-// card samples can be placed on ring frames for measurements.
-double measureStreamDelay(const SDL_AudioSpec& spec, double framesPerSample) {
-    SDL_AudioStream* probe = SDL_NewAudioStream(AUDIO_U8, 1, cardRate, AUDIO_F32SYS, 1, spec.freq);
-    if (probe == nullptr) return 0.0;
-    std::vector<std::uint8_t> input(1201, 128);
-    input[1000] = 255;
-    SDL_AudioStreamPut(probe, input.data(), static_cast<int>(input.size()));
-    std::vector<float> output(static_cast<std::size_t>(input.size() * framesPerSample) + 64);
-    const int got = SDL_AudioStreamGet(probe, output.data(), static_cast<int>(output.size() * sizeof(float)));
-    SDL_FreeAudioStream(probe);
-    const int frames = got > 0 ? got / static_cast<int>(sizeof(float)) : 0;
-    if (frames == 0) return 0.0;
-    const auto peak = std::max_element(output.begin(), output.begin() + frames) - output.begin();
-    const double expected = frames - (input.size() - 1000) * framesPerSample;
-    return static_cast<double>(peak) - expected;
+bool written(SDL_AudioFormat format) {
+    return format == AUDIO_S16SYS || format == AUDIO_F32SYS || format == AUDIO_S32SYS || format == AUDIO_U8;
 }
-
 }  // namespace
 
 bool SdlAudio::open(std::string& problem) {
@@ -52,24 +38,22 @@ bool SdlAudio::open(std::string& problem) {
     wanted.samples = bufferFrames;
     wanted.callback = &SdlAudio::callback;
     wanted.userdata = this;
-    device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
-                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+    // Whatever the device plays natively, so SDL puts no converter of its
+    // own (with its own buffering) between the callback and the device.
+    device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_ANY_CHANGE & ~SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    if (device != 0 && !written(obtained.format)) {
+        SDL_CloseAudioDevice(device);
+        device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
+                                     SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+    }
     if (device == 0) {
         problem = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    stream = SDL_NewAudioStream(AUDIO_U8, 1, cardRate, obtained.format, obtained.channels, obtained.freq);
-    if (stream == nullptr) {
-        problem = SDL_GetError();
-        close();
-        return false;
-    }
     frameBytes = SDL_AUDIO_BITSIZE(obtained.format) / 8 * obtained.channels;
-    framesPerSample = obtained.freq / static_cast<double>(cardRate);
-    streamDelayFrames = measureStreamDelay(obtained, obtained.freq / static_cast<double>(cardRate));
+    resampler = std::make_unique<CardResampler>(machine::outputRate, obtained.freq);
     ring.assign(ringBytes, obtained.silence);
-    lastFrame.assign(frameBytes, obtained.silence);
     // One device buffer must be waiting at every callback, and a little more
     // covers a main thread that is a millisecond or so late with the next push.
     targetFrames = obtained.samples + obtained.freq * 15 / 10000;
@@ -85,10 +69,6 @@ void SdlAudio::close() {
     if (device != 0) {
         SDL_CloseAudioDevice(device);
         device = 0;
-    }
-    if (stream != nullptr) {
-        SDL_FreeAudioStream(stream);
-        stream = nullptr;
     }
 }
 
@@ -131,9 +111,12 @@ void SdlAudio::fill(Uint8* out, int length) {
     }
     std::memset(out + taken, obtained.silence, static_cast<std::size_t>(length) - taken);
 
+    if (wallClock == nullptr) return;
+    const std::int64_t now = wallClock();
+    lastHandover.store(now, std::memory_order_relaxed);
     const std::size_t count = handoverCount.load(std::memory_order_relaxed);
-    if (count < handoverLog.size() && wallClock != nullptr) {
-        handoverLog[count] = AudioHandover{static_cast<std::int64_t>(read / frameBytes), wallClock(), ranDry};
+    if (count < handoverLog.size()) {
+        handoverLog[count] = AudioHandover{static_cast<std::int64_t>(read / frameBytes), now, ranDry};
         handoverCount.store(count + 1, std::memory_order_release);
     }
 }
@@ -153,57 +136,67 @@ void SdlAudio::write(const std::uint8_t* bytes, std::size_t count) {
 }
 
 void SdlAudio::regulate() {
-    // The lowest depth a callback found lately, against the depth wanted.
+    // The lowest depth a callback found lately, against the depth wanted:
+    // a proportional and an integral trim of the ratio, the latter taking
+    // up the steady difference between the device's clock and ours.
     const std::int64_t lowest = lowestFill.exchange(INT64_MAX, std::memory_order_relaxed);
-    if (lowest == INT64_MAX) return;
-    const std::int64_t slack = obtained.freq / 2000;  // half a millisecond either way
-    if (lowest > targetFrames + slack) {
-        adjustFrames = lowest - targetFrames;
-    } else if (lowest < targetFrames - slack) {
-        adjustFrames = lowest - targetFrames;
-    } else {
-        adjustFrames = 0;
+    if (lowest == INT64_MAX || !resampler) return;
+    const double excess = static_cast<double>(lowest - targetFrames) / obtained.freq;  // seconds
+    // Gains for a critically damped hold with a time constant of about a second.
+    trimIntegral = std::clamp(trimIntegral + excess * regulationSeconds, -maxTrim, maxTrim);
+    resampler->setTrim(std::clamp(trimIntegral + 2.0 * excess, -maxTrim, maxTrim));
+}
+
+void SdlAudio::encode(const std::vector<float>& frames) {
+    const int channels = obtained.channels;
+    encoded.resize(frames.size() * static_cast<std::size_t>(frameBytes));
+    std::uint8_t* out = encoded.data();
+    for (float value : frames) {
+        for (int c = 0; c < channels; ++c) {
+            switch (obtained.format) {
+            case AUDIO_F32SYS: std::memcpy(out, &value, 4); out += 4; break;
+            case AUDIO_S32SYS: {
+                const auto v = static_cast<std::int32_t>(value * 2147483392.0f);
+                std::memcpy(out, &v, 4);
+                out += 4;
+                break;
+            }
+            case AUDIO_U8: *out++ = static_cast<std::uint8_t>(std::lround(value * 127.0f + 128.0f)); break;
+            default: {
+                const auto v = static_cast<std::int16_t>(std::lround(value * 32767.0f));
+                std::memcpy(out, &v, 2);
+                out += 2;
+                break;
+            }
+            }
+        }
     }
+    write(encoded.data(), encoded.size());
 }
 
 void SdlAudio::push(const std::vector<std::uint8_t>& samples, std::int64_t wallNs) {
     if (device == 0 || samples.empty()) return;
     if (wallNs >= nextRegulation) {
         regulate();
-        nextRegulation = wallNs + 250'000'000;
+        nextRegulation = wallNs + static_cast<std::int64_t>(regulationSeconds * 1e9);
     }
-    SDL_AudioStreamPut(stream, samples.data(), static_cast<int>(samples.size()));
-    samplesIn += static_cast<std::int64_t>(samples.size());
-    const int available = SDL_AudioStreamAvailable(stream);
-    if (available <= 0) return;
-    converted.resize(static_cast<std::size_t>(available));
-    const int got = SDL_AudioStreamGet(stream, converted.data(), available);
-    if (got <= 0) return;
-    std::size_t bytes = static_cast<std::size_t>(got);
-    std::size_t start = 0;
-    // At most a few frames a push, far too few to hear.
-    if (adjustFrames > 0 && bytes >= static_cast<std::size_t>(frameBytes) * 2) {
-        const std::int64_t drop = std::min<std::int64_t>({adjustFrames, 4, static_cast<std::int64_t>(bytes / frameBytes) - 1});
-        start = static_cast<std::size_t>(drop) * frameBytes;
-        adjustFrames -= drop;
-    }
-    write(converted.data() + start, bytes - start);
-    std::memcpy(lastFrame.data(), converted.data() + bytes - frameBytes, frameBytes);
-    if (adjustFrames < 0) {
-        const std::int64_t repeat = std::min<std::int64_t>(-adjustFrames, 4);
-        for (std::int64_t i = 0; i < repeat; ++i) write(lastFrame.data(), lastFrame.size());
-        adjustFrames += repeat;
-    }
+    const std::int64_t framesBefore = resampler->outputCount();
+    const auto ringFramesBefore = static_cast<std::int64_t>(writtenBytes.load(std::memory_order_relaxed) / frameBytes);
+    resampled.clear();
+    resampler->convert(samples.data(), samples.size(), resampled);
+    encode(resampled);
 
-    if (!pendingMarks.empty()) {
-        const double framesOut = static_cast<double>(writtenBytes.load(std::memory_order_relaxed) / frameBytes);
-        auto it = pendingMarks.begin();
-        for (; it != pendingMarks.end() && it->first < samplesIn; ++it) {
-            const double frame = framesOut - (samplesIn - it->first) * framesPerSample + streamDelayFrames;
-            marked[it->second] = static_cast<std::int64_t>(std::floor(frame));
-        }
-        pendingMarks.erase(pendingMarks.begin(), it);
+    // A frame of the resampler is a frame of the ring, less any the full
+    // ring refused (never in practice).
+    auto it = pendingMarks.begin();
+    for (; it != pendingMarks.end() && it->first + 1 < resampler->inputCount(); ++it) {
+        marked[it->second] = ringFramesBefore + (resampler->frameOfSample(it->first) - framesBefore);
     }
+    pendingMarks.erase(pendingMarks.begin(), it);
+}
+
+std::int64_t SdlAudio::bufferNs() const {
+    return obtained.freq > 0 ? static_cast<std::int64_t>(obtained.samples) * 1'000'000'000 / obtained.freq : 0;
 }
 
 std::size_t SdlAudio::markSample(std::int64_t sample) {

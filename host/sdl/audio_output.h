@@ -1,20 +1,23 @@
-// The sound device: the card's 8-bit mono output at its own rate, converted
-// by SDL's audio stream to the device's rate and format, handed to the
-// device's callback through a small single-producer ring.
+// The sound device: the card's 8-bit mono output at its own rate, resampled
+// to the device's rate and written in its format, handed to the device's
+// callback through a small single-producer ring.
 //
 // The ring is kept just deep enough that the callback always finds one
 // device buffer waiting (plus a margin for the main thread's own hiccups).
 // The machine follows the wall clock and the device follows its own crystal,
-// so the depth drifts; a frame is dropped or repeated now and then to hold it.
+// so the depth drifts; the resampling ratio is trimmed to hold it.
 #pragma once
 
 #include <SDL.h>
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "host/sdl/card_resampler.h"
 
 namespace host {
 
@@ -43,6 +46,10 @@ struct SdlAudio {
     int deviceBufferFrames() const { return obtained.samples; }
     std::int64_t underruns() const { return underrunCount.load(); }
 
+    // The monotonic clock at the device's last callback (0 before the first).
+    std::int64_t lastHandoverNs() const { return lastHandover.load(std::memory_order_relaxed); }
+    std::int64_t bufferNs() const;
+
     // Benchmarks only: every callback's handover, kept in a list made here.
     void keepHandovers(std::size_t capacity);
     std::vector<AudioHandover> handovers() const;
@@ -55,10 +62,11 @@ private:
     void fill(Uint8* stream, int length);
     void write(const std::uint8_t* bytes, std::size_t count);
     void regulate();
+    void encode(const std::vector<float>& frames);
 
     SDL_AudioDeviceID device = 0;
     SDL_AudioSpec obtained{};
-    SDL_AudioStream* stream = nullptr;
+    std::unique_ptr<CardResampler> resampler;
     int frameBytes = 2;
 
     std::vector<std::uint8_t> ring;
@@ -67,16 +75,14 @@ private:
     std::atomic<bool> primed{false};
     std::atomic<std::int64_t> lowestFill{INT64_MAX};
     std::atomic<std::int64_t> underrunCount{0};
+    std::atomic<std::int64_t> lastHandover{0};
     std::int64_t targetFrames = 0;
 
-    std::vector<std::uint8_t> converted;
-    std::vector<std::uint8_t> lastFrame;
-    std::int64_t samplesIn = 0;
-    std::int64_t adjustFrames = 0;     // > 0: frames to drop, < 0: frames to repeat
+    std::vector<float> resampled;
+    std::vector<std::uint8_t> encoded;
+    double trimIntegral = 0.0;
     std::int64_t nextRegulation = 0;
 
-    double framesPerSample = 1.0;
-    double streamDelayFrames = 0.0;    // the resampler holds a little back
     std::vector<std::int64_t> marked;
     std::vector<std::pair<std::int64_t, std::size_t>> pendingMarks;
 

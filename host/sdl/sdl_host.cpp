@@ -55,6 +55,7 @@ struct Session {
     void saveScreenshot(const std::string& name, bool announce);
     void feedSound(std::int64_t wallNs);
     void noteTransfer();
+    bool presentNow() const;
 
     const HostOptions& options;
     std::string directory;
@@ -158,7 +159,7 @@ void Session::feedSound(std::int64_t wallNs) {
 void Session::serve(std::int64_t wallNs) {
     takeEvents();
     feedSound(wallNs);
-    if (wallNs >= nextFrame) {
+    if (wallNs >= nextFrame && presentNow()) {
         // Keep the display's cadence, but never try to catch up on frames.
         nextFrame = std::max(nextFrame + framePeriod, wallNs);
         if (window.show(pc.shownScreen()) && measurements) measurements->presents.push_back(steadyNs());
@@ -166,6 +167,17 @@ void Session::serve(std::int64_t wallNs) {
     if (options.maxTicks && pc.ticksSinceStart() >= *options.maxTicks) {
         throw ProgramExit{3, "--max-ticks " + std::to_string(*options.maxTicks) + " ran out: the program had not ended"};
     }
+}
+
+bool Session::presentNow() const {
+    // A present keeps the main thread (which makes the sound) busy for a
+    // millisecond or more. Just after the device took a buffer there is a
+    // whole buffer's time to make the next one, so frames wait for that
+    // moment, by half a buffer (2.5 ms) at most.
+    if (!audio.isOpen()) return true;
+    const std::int64_t since = steadyNs() - audio.lastHandoverNs();
+    const std::int64_t buffer = audio.bufferNs();
+    return since < buffer / 2 || since > buffer * 2;
 }
 
 void Session::noteTransfer() {

@@ -1,6 +1,7 @@
 #include "host/sdl/window.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace host {
 namespace {
@@ -10,6 +11,20 @@ constexpr int pictureHeight = 200;
 // The monitor stretched the 200 lines over the height a 240-line picture
 // would take: square pixels at 320 x 240.
 constexpr int shownHeight = 240;
+
+// A GL that draws on the CPU (Mesa's llvmpipe, as under Xvfb or without a
+// GPU driver) costs far more for a 320 x 200 picture than SDL's own
+// software renderer.
+bool drawsOnTheCpu(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (getString == nullptr) return false;
+    const auto* name = reinterpret_cast<const char*>(getString(0x1F01));  // GL_RENDERER
+    if (name == nullptr) return false;
+    return std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") || std::strstr(name, "swrast");
+}
 
 int fittingScale() {
     SDL_Rect usable;
@@ -39,6 +54,12 @@ bool SdlWindow::open(int scale, bool wantFullScreen, std::string& error) {
     SDL_SetWindowMinimumSize(window, pictureWidth, shownHeight);
     // No vsync: a present must never hold up the program's own timing.
     renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer != nullptr && drawsOnTheCpu(renderer)) {
+        SDL_DestroyRenderer(renderer);
+        // Straight to the X server, not through GL again behind the window surface.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
     if (renderer == nullptr) {
         error = SDL_GetError();
         return false;
