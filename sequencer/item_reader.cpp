@@ -1,6 +1,5 @@
 #include "sequencer/item_reader.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
