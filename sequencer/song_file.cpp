@@ -4,6 +4,12 @@
 #include "platform/platform.h"
 #include "sequencer/item_reader.h"
 
+// Set once the end marker has been read, until the file is opened again. A
+// live hit in the pass after the marker keeps the step clock from reopening
+// the file; the next read then starts the song again instead of running
+// past its end.
+static std::int16_t songEnded = 0;
+
 void openSongFile() {
     closeSongFile();
     const std::int16_t handle = openTextFile(machineState.songFileName);
@@ -12,6 +18,7 @@ void openSongFile() {
     }
     startItemReading(handle);
     machineState.songFile = handle;
+    songEnded = 0;
 }
 
 void closeSongFile() {
@@ -22,5 +29,10 @@ void closeSongFile() {
 }
 
 std::int16_t readSongItem() {
-    return readTextItem(machineState.songFile, machineState.songFileName);
+    if (songEnded == 1) {
+        openSongFile();
+    }
+    const std::int16_t item = readTextItem(machineState.songFile, machineState.songFileName);
+    songEnded = item == -1 ? 1 : 0;
+    return item;
 }

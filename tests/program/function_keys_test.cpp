@@ -160,6 +160,26 @@ TEST(LiveHit, AfterTheEndMarkerErasesTheLastItemsBurst) {
     EXPECT_FALSE(cleanRect(live, 130, 70, 20, 16)) << "the snare's burst";
 }
 
+// A live hit in the pass after the end marker keeps the step clock from
+// reopening the file: the song still starts again instead of reading past
+// its end.
+TEST(LiveHit, AfterTheEndMarkerTheSongStartsAgain) {
+    testpc::TestPc pc;
+    writeKit(pc, "3,4,5,6", "8\r\n-1\r\n");
+    MachineState hit, resumed;
+    pc.pressAt(ready, "f1");           // the low tom at once, the marker at ready + 6
+    pc.pressAt(ready + 6, "space");    // paused in the pass after the marker's step
+    pc.pressAt(ready + 8, "2");
+    stateAt(pc, ready + 9, hit);
+    pc.pressAt(ready + 10, "space");   // the next step comes six passes later
+    stateAt(pc, ready + 18, resumed);
+    pc.pressAt(ready + 19, "esc");
+    ProgramExit end = pc.run(ketobaMain);
+    EXPECT_EQ(end.status, 0) << end.report;
+    EXPECT_EQ(hit.currentInstrument, 2);
+    EXPECT_EQ(resumed.currentInstrument, 8) << "the song's first item again";
+}
+
 TEST(SongFileKey, ThreePressesBetweenCheckPointsCountOnce) {
     testpc::TestPc pc;
     writeKit(pc);
