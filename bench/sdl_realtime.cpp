@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -169,6 +170,9 @@ int main(int argc, char** argv) {
     printSpread("DSP command to first sample handed to the device", queue);
     printSpread("  the same plus the device buffer", queueAndBuffer);
     printSpread("burst presented to its sound (+: sound later)", burstToSound);
+    std::vector<double> burstToSoundApart;
+    for (double d : burstToSound) burstToSoundApart.push_back(std::abs(d));
+    printSpread("  the same, either way", burstToSoundApart);
 
     std::int64_t underrunsInPlay = 0, underrunsAll = 0, callbacksInPlay = 0;
     for (const host::AudioHandover& h : handovers) {
@@ -181,5 +185,8 @@ int main(int argc, char** argv) {
     std::printf("Underruns: %lld during %.0f s of play (%lld device buffers); %lld in the whole run\n",
                 static_cast<long long>(underrunsInPlay), playingSeconds, static_cast<long long>(callbacksInPlay),
                 static_cast<long long>(underrunsAll));
+    std::printf("Cushion beyond one device buffer at the end: %.2f ms\n", measured.marginSeconds * 1000);
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3) std::printf("Load average of the machine at the end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     return 0;
 }

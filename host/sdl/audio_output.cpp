@@ -13,6 +13,16 @@ constexpr int wantedRate = 48000;
 constexpr int bufferFrames = 256;
 constexpr std::size_t ringBytes = 1 << 20;  // over a second in any format
 constexpr double regulationSeconds = 0.25;
+// Gains for a critically damped hold with a time constant of about a second.
+constexpr double proportionalGain = 2.0;
+constexpr double integralGain = proportionalGain * proportionalGain / 4.0;
+// The cushion beyond one device buffer: it grows by a step at each
+// underrun and shrinks slowly again while the sound runs clean, so a quiet
+// machine keeps the latency low and a busy one stops clicking.
+constexpr double lowestMargin = 0.0015;   // seconds
+constexpr double highestMargin = 0.006;
+constexpr double marginStep = 0.0005;
+constexpr double cleanSecondsToShrink = 10.0;
 constexpr double maxTrim = 0.05;             // SDL's dummy driver runs some 2% slow
 
 bool written(SDL_AudioFormat format) {
@@ -56,7 +66,8 @@ bool SdlAudio::open(std::string& problem) {
     ring.assign(ringBytes, obtained.silence);
     // One device buffer must be waiting at every callback, and a little more
     // covers a main thread that is a millisecond or so late with the next push.
-    targetFrames = obtained.samples + obtained.freq * 15 / 10000;
+    marginSeconds = lowestMargin;
+    targetFrames.store(obtained.samples + static_cast<std::int64_t>(obtained.freq * marginSeconds));
     SDL_PauseAudioDevice(device, 0);
     return true;
 }
@@ -84,7 +95,7 @@ void SdlAudio::fill(Uint8* out, int length) {
 
     std::size_t taken = 0;
     bool ranDry = false;
-    if (!primed.load(std::memory_order_relaxed) && waitingFrames >= targetFrames) {
+    if (!primed.load(std::memory_order_relaxed) && waitingFrames >= targetFrames.load(std::memory_order_relaxed)) {
         primed.store(true, std::memory_order_relaxed);
     }
     if (primed.load(std::memory_order_relaxed)) {
@@ -139,12 +150,23 @@ void SdlAudio::regulate() {
     // The lowest depth a callback found lately, against the depth wanted:
     // a proportional and an integral trim of the ratio, the latter taking
     // up the steady difference between the device's clock and ours.
+    const std::int64_t underrunsNow = underrunCount.load(std::memory_order_relaxed);
+    if (underrunsNow != underrunsSeen) {
+        underrunsSeen = underrunsNow;
+        marginSeconds = std::min(marginSeconds + marginStep, highestMargin);
+        cleanSeconds = 0.0;
+    } else if ((cleanSeconds += regulationSeconds) >= cleanSecondsToShrink) {
+        marginSeconds = std::max(marginSeconds - marginStep / 2, lowestMargin);
+        cleanSeconds = 0.0;
+    }
+    const std::int64_t target = obtained.samples + static_cast<std::int64_t>(obtained.freq * marginSeconds);
+    targetFrames.store(target, std::memory_order_relaxed);
+
     const std::int64_t lowest = lowestFill.exchange(INT64_MAX, std::memory_order_relaxed);
     if (lowest == INT64_MAX || !resampler) return;
-    const double excess = static_cast<double>(lowest - targetFrames) / obtained.freq;  // seconds
-    // Gains for a critically damped hold with a time constant of about a second.
-    trimIntegral = std::clamp(trimIntegral + excess * regulationSeconds, -maxTrim, maxTrim);
-    resampler->setTrim(std::clamp(trimIntegral + 2.0 * excess, -maxTrim, maxTrim));
+    const double excess = static_cast<double>(lowest - target) / obtained.freq;  // seconds
+    trimIntegral = std::clamp(trimIntegral + integralGain * excess * regulationSeconds, -maxTrim, maxTrim);
+    resampler->setTrim(std::clamp(trimIntegral + proportionalGain * excess, -maxTrim, maxTrim));
 }
 
 void SdlAudio::encode(const std::vector<float>& frames) {

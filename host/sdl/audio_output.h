@@ -46,6 +46,8 @@ struct SdlAudio {
     int deviceBufferFrames() const { return obtained.samples; }
     std::int64_t underruns() const { return underrunCount.load(); }
 
+    // The cushion now kept beyond one device buffer.
+    double margin() const { return marginSeconds; }
     // The monotonic clock at the device's last callback (0 before the first).
     std::int64_t lastHandoverNs() const { return lastHandover.load(std::memory_order_relaxed); }
     std::int64_t bufferNs() const;
@@ -76,7 +78,10 @@ private:
     std::atomic<std::int64_t> lowestFill{INT64_MAX};
     std::atomic<std::int64_t> underrunCount{0};
     std::atomic<std::int64_t> lastHandover{0};
-    std::int64_t targetFrames = 0;
+    std::atomic<std::int64_t> targetFrames{0};
+    double marginSeconds = 0.0;
+    double cleanSeconds = 0.0;
+    std::int64_t underrunsSeen = 0;
 
     std::vector<float> resampled;
     std::vector<std::uint8_t> encoded;

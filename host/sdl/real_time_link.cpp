@@ -24,14 +24,27 @@ void sleepUntilSteady(std::int64_t wakeNs) {
 }
 
 void RealTimeLink::serviceIfDue(std::int64_t wallNs) {
-    if (wallNs < nextService) return;
+    if (wallNs < nextService && wallNs < nextFeed) return;
     nextService = wallNs + servicePeriodNs;
     if (service) service(wallNs);
+    nextFeed = INT64_MAX;
+    if (feedDeadline) {
+        const std::int64_t wanted = feedDeadline();
+        if (wanted != INT64_MAX) {
+            // The device's next buffer; if that moment is already past, the one after.
+            const std::int64_t feed = wanted - feedLeadNs;
+            nextFeed = feed > wallNs ? feed : INT64_MAX;
+        }
+    }
+}
+
+std::int64_t RealTimeLink::nextWake(std::int64_t wallNs) const {
+    return std::min(wallNs + servicePeriodNs, nextFeed);
 }
 
 void RealTimeLink::waitUntil(std::int64_t until) {
     for (std::int64_t w = wall(); w < until; w = wall()) {
-        sleepUntilSteady(origin + std::min(until, w + servicePeriodNs));
+        sleepUntilSteady(origin + std::min(until, nextWake(w)));
         const std::int64_t after = wall();
         pc.advanceTo(std::min(after, until));
         serviceIfDue(after);
@@ -62,7 +75,7 @@ void RealTimeLink::idle(machine::Idle what) {
     const std::int64_t w = wall();
     // One slice of at most a millisecond: the program polls again after it,
     // which is where a key or a trap that came in is served.
-    until = std::min(until, std::max(w, now) + servicePeriodNs);
+    until = std::min({until, std::max(w, now) + servicePeriodNs, std::max(w, nextFeed)});
     if (until > w) sleepUntilSteady(origin + until);
     const std::int64_t after = wall();
     pc.advanceTo(std::min(std::max(after, now), until));

@@ -37,6 +37,10 @@ struct RealTimeLink : machine::HostLink {
     // Events, sound and frames; called at most every `servicePeriodNs`
     // from the hooks. May throw ProgramExit.
     std::function<void(std::int64_t wallNs)> service;
+    // When the sound device will next want a buffer (wall time): the host
+    // serves just before it, so that the buffer holds the freshest sound.
+    std::function<std::int64_t()> feedDeadline;
+    std::int64_t feedLeadNs = 500'000;
 
     machine::Machine& pc;
     std::int64_t origin;
@@ -52,7 +56,10 @@ private:
     void serviceIfDue(std::int64_t wallNs);
     // Sleeps until wall time `until`, waking at least every millisecond to serve.
     void waitUntil(std::int64_t until);
+    // The next moment to serve: the 1 ms pace, or just before a device buffer.
+    std::int64_t nextWake(std::int64_t wallNs) const;
     std::int64_t nextService = 0;
+    std::int64_t nextFeed = INT64_MAX;
 };
 
 }  // namespace host

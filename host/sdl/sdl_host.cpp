@@ -265,6 +265,13 @@ int runSession(const HostOptions& options, const std::string& directory, void (*
         };
     }
     s.link.service = [&s](std::int64_t wallNs) { s.serve(wallNs); };
+    if (s.audio.isOpen()) {
+        s.link.feedDeadline = [&s]() -> std::int64_t {
+            const std::int64_t last = s.audio.lastHandoverNs();
+            if (last == 0) return INT64_MAX;
+            return last + s.audio.bufferNs() - s.link.origin;
+        };
+    }
     // Script events due at a call are in effect for it, as headless.
     struct ScriptedLink : machine::HostLink {
         Session& s;
@@ -302,6 +309,7 @@ int runSession(const HostOptions& options, const std::string& directory, void (*
         measurements->deviceRate = s.audio.deviceRate();
         measurements->deviceBufferFrames = s.audio.deviceBufferFrames();
         measurements->underruns = s.audio.underruns();
+        measurements->marginSeconds = s.audio.margin();
         measurements->handovers = s.audio.handovers();
         for (std::size_t i = 0; i < measurements->transfers.size(); ++i) {
             const std::size_t mark = s.transferMarks[i];

@@ -25,6 +25,7 @@ struct SdlMeasurements {
     int deviceRate = 0;
     int deviceBufferFrames = 0;
     std::int64_t underruns = 0;
+    double marginSeconds = 0.0;      // the cushion beyond one device buffer at the end
     std::int64_t maxHandovers = 1 << 20;
 };
 

@@ -7,24 +7,11 @@ namespace host {
 namespace {
 
 constexpr int pictureWidth = 320;
-constexpr int pictureHeight = 200;
 // The monitor stretched the 200 lines over the height a 240-line picture
 // would take: square pixels at 320 x 240.
 constexpr int shownHeight = 240;
-
-// A GL that draws on the CPU (Mesa's llvmpipe, as under Xvfb or without a
-// GPU driver) costs far more for a 320 x 200 picture than SDL's own
-// software renderer.
-bool drawsOnTheCpu(SDL_Renderer* renderer) {
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
-    using GetString = const unsigned char* (*)(unsigned int);
-    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    if (getString == nullptr) return false;
-    const auto* name = reinterpret_cast<const char*>(getString(0x1F01));  // GL_RENDERER
-    if (name == nullptr) return false;
-    return std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") || std::strstr(name, "swrast");
-}
+// Changes are found and sent in bands of this many source lines.
+constexpr int bandLines = 8;
 
 int fittingScale() {
     SDL_Rect usable;
@@ -37,12 +24,24 @@ int fittingScale() {
     return scale;
 }
 
+void storePixel(std::uint8_t* at, int bytes, std::uint32_t value) {
+    switch (bytes) {
+    case 4: std::memcpy(at, &value, 4); break;
+    case 2: {
+        const auto v = static_cast<std::uint16_t>(value);
+        std::memcpy(at, &v, 2);
+        break;
+    }
+    case 3: std::memcpy(at, &value, 3); break;  // little-endian: the low three bytes
+    default: *at = static_cast<std::uint8_t>(value); break;
+    }
+}
+
 }  // namespace
 
 bool SdlWindow::open(int scale, bool wantFullScreen, std::string& error) {
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     if (scale <= 0) scale = fittingScale();
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    Uint32 flags = SDL_WINDOW_RESIZABLE;
     if (wantFullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window = SDL_CreateWindow("KETOBA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pictureWidth * scale,
                               shownHeight * scale, flags);
@@ -52,81 +51,136 @@ bool SdlWindow::open(int scale, bool wantFullScreen, std::string& error) {
     }
     fullScreen = wantFullScreen;
     SDL_SetWindowMinimumSize(window, pictureWidth, shownHeight);
-    // No vsync: a present must never hold up the program's own timing.
-    renderer = SDL_CreateRenderer(window, -1, 0);
-    if (renderer != nullptr && drawsOnTheCpu(renderer)) {
-        SDL_DestroyRenderer(renderer);
-        // Straight to the X server, not through GL again behind the window surface.
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    // Straight to the display server where it can take a picture (X11):
+    // a GL texture behind the surface costs more than it saves for this
+    // little, and under Xvfb GL draws on the CPU. Elsewhere SDL's own way.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!takeSurface()) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
+        if (!takeSurface()) {
+            error = SDL_GetError();
+            return false;
+        }
     }
-    if (renderer == nullptr) {
-        error = SDL_GetError();
-        return false;
-    }
-    SDL_RenderSetLogicalSize(renderer, pictureWidth, shownHeight);
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pictureWidth,
-                                pictureHeight);
-    if (texture == nullptr) {
-        error = SDL_GetError();
-        return false;
-    }
-    pixels.assign(pictureWidth * pictureHeight, 0xFF000000u);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    present();
+    redraw();
     return true;
 }
 
 SdlWindow::~SdlWindow() {
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
+}
+
+bool SdlWindow::takeSurface() {
+    surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr) return false;
+    // The largest 4:3 area that fits, centred.
+    const int w = surface->w;
+    const int h = surface->h;
+    if (w * 3 > h * 4) {
+        area.h = h;
+        area.w = h * 4 / 3;
+    } else {
+        area.w = w;
+        area.h = w * 3 / 4;
+    }
+    area.x = (w - area.w) / 2;
+    area.y = (h - area.h) / 2;
+    columnStart.resize(static_cast<std::size_t>(sourceWidth) + 1);
+    for (int x = 0; x <= sourceWidth; ++x) columnStart[x] = area.x + (x * area.w + sourceWidth - 1) / sourceWidth;
+    lineStart.resize(static_cast<std::size_t>(sourceHeight) + 1);
+    for (int y = 0; y <= sourceHeight; ++y) lineStart[y] = area.y + (y * area.h + sourceHeight - 1) / sourceHeight;
+    line.resize(static_cast<std::size_t>(std::max(area.w, 1)));
+    return true;
 }
 
 void SdlWindow::toggleFullScreen() {
     fullScreen = !fullScreen;
     SDL_SetWindowFullscreen(window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    present();
+    redraw();
+}
+
+SDL_Rect SdlWindow::scaleLines(int firstLine, int endLine, int firstColumn, int endColumn) {
+    const int left = columnStart[firstColumn];
+    const int right = columnStart[endColumn];
+    const int bytes = surface->format->BytesPerPixel;
+    for (int y = firstLine; y < endLine; ++y) {
+        const std::uint8_t* source = shownIndices.data() + static_cast<std::size_t>(y) * sourceWidth;
+        for (int x = firstColumn; x < endColumn; ++x) {
+            const std::uint32_t colour = colours[source[x]];
+            for (int d = columnStart[x]; d < columnStart[x + 1]; ++d) line[d - area.x] = colour;
+        }
+        for (int row = lineStart[y]; row < lineStart[y + 1]; ++row) {
+            auto* target = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(row) * surface->pitch +
+                           static_cast<std::size_t>(left) * bytes;
+            if (bytes == 4) {
+                std::memcpy(target, line.data() + (left - area.x), static_cast<std::size_t>(right - left) * 4);
+            } else {
+                for (int d = left; d < right; ++d) storePixel(target + (d - left) * bytes, bytes, line[d - area.x]);
+            }
+        }
+    }
+    return SDL_Rect{left, lineStart[firstLine], right - left, lineStart[endLine] - lineStart[firstLine]};
 }
 
 bool SdlWindow::show(const machine::Screen& screen) {
     if (screen.indices == shownIndices && screen.rgb == shownRgb) return false;
-    if (screen.width != textureWidth || screen.height != textureHeight) {
+    const bool resized = screen.width != sourceWidth || screen.height != sourceHeight;
+    const bool recoloured = screen.rgb != shownRgb;
+    if (resized || recoloured || shownIndices.size() != screen.indices.size()) {
         // Text mode may come at another size; it fills the same 4:3 area.
-        SDL_Texture* sized = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                               std::max(screen.width, 1), std::max(screen.height, 1));
-        if (sized == nullptr) return false;
-        SDL_DestroyTexture(texture);
-        texture = sized;
-        textureWidth = screen.width;
-        textureHeight = screen.height;
+        sourceWidth = std::max(screen.width, 1);
+        sourceHeight = std::max(screen.height, 1);
+        shownIndices = screen.indices;
+        shownIndices.resize(static_cast<std::size_t>(sourceWidth) * sourceHeight);
+        shownRgb = screen.rgb;
+        redraw();
+        return true;
     }
-    shownIndices = screen.indices;
-    shownRgb = screen.rgb;
-    pixels.assign(static_cast<std::size_t>(textureWidth) * textureHeight, 0xFF000000u);
-    std::uint32_t colours[256];
-    for (int i = 0; i < 256; ++i) {
-        const std::size_t at = static_cast<std::size_t>(i) * 3;
-        const std::uint32_t r = at + 2 < shownRgb.size() ? shownRgb[at] : 0;
-        const std::uint32_t g = at + 2 < shownRgb.size() ? shownRgb[at + 1] : 0;
-        const std::uint32_t b = at + 2 < shownRgb.size() ? shownRgb[at + 2] : 0;
-        colours[i] = 0xFF000000u | r << 16 | g << 8 | b;
+    std::vector<SDL_Rect> sent;
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    for (int band = 0; band < sourceHeight; band += bandLines) {
+        const int end = std::min(band + bandLines, sourceHeight);
+        int first = sourceWidth;
+        int last = -1;
+        for (int y = band; y < end; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y) * sourceWidth;
+            for (int x = 0; x < sourceWidth; ++x) {
+                if (screen.indices[row + x] != shownIndices[row + x]) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+            }
+        }
+        if (last < 0) continue;
+        for (int y = band; y < end; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y) * sourceWidth;
+            std::copy(screen.indices.begin() + row + first, screen.indices.begin() + row + last + 1,
+                      shownIndices.begin() + row + first);
+        }
+        sent.push_back(scaleLines(band, end, first, last + 1));
     }
-    const std::size_t count = std::min(pixels.size(), shownIndices.size());
-    for (std::size_t i = 0; i < count; ++i) pixels[i] = colours[shownIndices[i]];
-    SDL_UpdateTexture(texture, nullptr, pixels.data(), textureWidth * 4);
-    present();
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (!sent.empty()) SDL_UpdateWindowSurfaceRects(window, sent.data(), static_cast<int>(sent.size()));
     return true;
 }
 
 void SdlWindow::redraw() {
-    present();
-}
-
-void SdlWindow::present() {
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-    SDL_RenderPresent(renderer);
+    if (!takeSurface()) return;
+    for (int i = 0; i < 256; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i) * 3;
+        if (at + 2 < shownRgb.size()) {
+            colours[i] = SDL_MapRGB(surface->format, shownRgb[at], shownRgb[at + 1], shownRgb[at + 2]);
+        } else {
+            colours[i] = SDL_MapRGB(surface->format, 0, 0, 0);
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    if (shownIndices.size() == static_cast<std::size_t>(sourceWidth) * sourceHeight) {
+        scaleLines(0, sourceHeight, 0, sourceWidth);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(window);
 }
 
 int SdlWindow::refreshRate() const {

@@ -1,6 +1,11 @@
 // The window: the 320 x 200 picture shown at 4:3 as a VGA monitor showed it
 // (each pixel taller than wide), scaled with nearest neighbours so it stays
 // crisp, letterboxed in whatever size the user drags the window to.
+//
+// The picture is scaled straight into the window's surface, and only the
+// bands of lines that changed are scaled and sent: a step changes a few
+// small sprites, and sending the whole window each time would keep the
+// main thread (which also makes the sound) busy for milliseconds.
 #pragma once
 
 #include <SDL.h>
@@ -19,25 +24,32 @@ struct SdlWindow {
     ~SdlWindow();
 
     void toggleFullScreen();
-    // Shows `screen` if it differs from what is shown; true when it presented.
+    // Shows `screen` where it differs from what is shown; true when it sent anything.
     bool show(const machine::Screen& screen);
-    // Presents the last picture again (after an expose or a resize).
+    // Draws everything again (after an expose or a resize).
     void redraw();
     // The display's refresh rate, 60 when it does not say.
     int refreshRate() const;
 
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
     bool fullScreen = false;
 
 private:
-    void present();
+    // Scales source lines [firstLine, endLine) into the window surface; the
+    // window rectangle they cover.
+    SDL_Rect scaleLines(int firstLine, int endLine, int firstColumn, int endColumn);
+    bool takeSurface();
+
+    SDL_Surface* surface = nullptr;
+    int sourceWidth = 320;
+    int sourceHeight = 200;
+    SDL_Rect area{};                       // the 4:3 picture within the window
+    std::vector<int> columnStart;          // first window column of each source column, and the end
+    std::vector<int> lineStart;            // the same for lines
     std::vector<std::uint8_t> shownIndices;
     std::vector<std::uint8_t> shownRgb;
-    std::vector<std::uint32_t> pixels;
-    int textureWidth = 320;
-    int textureHeight = 200;
+    std::uint32_t colours[256] = {};
+    std::vector<std::uint32_t> line;       // one scaled line
 };
 
 }  // namespace host
