@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <sys/prctl.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -56,6 +58,7 @@ struct Session {
     void feedSound(std::int64_t wallNs);
     void noteTransfer();
     bool presentNow() const;
+    bool screenMayHaveChanged();
 
     const HostOptions& options;
     std::string directory;
@@ -76,6 +79,11 @@ struct Session {
     bool lastTransferActive = false;
     std::int64_t lastTransferStart = -1;
     std::vector<std::size_t> transferMarks;
+
+    int seenMode = -1;
+    std::uint8_t seenMask = 0;
+    std::vector<std::uint8_t> seenMemory;
+    std::array<std::uint8_t, 256 * 3> seenColours{};
 };
 
 void Session::pressKeys(const std::vector<machine::KeyCode>& keys) {
@@ -162,11 +170,29 @@ void Session::serve(std::int64_t wallNs) {
     if (wallNs >= nextFrame && presentNow()) {
         // Keep the display's cadence, but never try to catch up on frames.
         nextFrame = std::max(nextFrame + framePeriod, wallNs);
-        if (window.show(pc.shownScreen()) && measurements) measurements->presents.push_back(steadyNs());
+        if (screenMayHaveChanged() && window.show(pc.shownScreen()) && measurements) {
+            measurements->presents.push_back(steadyNs());
+        }
     }
     if (options.maxTicks && pc.ticksSinceStart() >= *options.maxTicks) {
         throw ProgramExit{3, "--max-ticks " + std::to_string(*options.maxTicks) + " ran out: the program had not ended"};
     }
+}
+
+bool Session::screenMayHaveChanged() {
+    // Building the shown screen costs more than comparing what it is made of.
+    const bool graphics = pc.display.mode == 0x13;
+    const std::uint8_t* memory = pc.memory.at(graphics ? machine::videoMemoryAddress : machine::textMemoryAddress);
+    const std::size_t bytes = graphics ? 64000 : machine::textColumns * machine::textRows * 2;
+    const bool same = pc.display.mode == seenMode && pc.dac.pixelMask == seenMask && seenMemory.size() == bytes &&
+                      std::equal(memory, memory + bytes, seenMemory.begin()) &&
+                      std::equal(pc.dac.colours.begin(), pc.dac.colours.end(), seenColours.begin());
+    if (same) return false;
+    seenMode = pc.display.mode;
+    seenMask = pc.dac.pixelMask;
+    seenMemory.assign(memory, memory + bytes);
+    seenColours = pc.dac.colours;
+    return true;
 }
 
 bool Session::presentNow() const {
