@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -45,8 +46,10 @@ protected:
     sdltest::Ran xdotool(const std::vector<std::string>& arguments) { return runToEnd("xdotool", arguments, env); }
 
     // Starts the window and waits for it to be mapped; the X window id.
-    std::string startWindow(Child& ketoba) {
-        if (!ketoba.start(KETOBA_BINARY, {"--dir", kit, "--max-ticks", "5000"}, env, true)) return "";
+    std::string startWindow(Child& ketoba, std::vector<std::string> more = {}) {
+        std::vector<std::string> arguments = {"--dir", kit, "--max-ticks", "5000"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        if (!ketoba.start(KETOBA_BINARY, arguments, env, true)) return "";
         const auto until = std::chrono::steady_clock::now() + 30s;
         while (std::chrono::steady_clock::now() < until) {
             const sdltest::Ran found = xdotool({"search", "--onlyvisible", "--name", "^KETOBA$"});
@@ -98,7 +101,7 @@ TEST_F(WindowSmoke, KeysThroughTheXServerGiveTheScreenTheHeadlessHostShows) {
     ASSERT_NE(startPicture, keysPicture);
 
     Child ketoba;
-    const std::string window = startWindow(ketoba);
+    const std::string window = startWindow(ketoba, {"--record-audio", "window.wav"});
     ASSERT_FALSE(window.empty()) << "no window came up";
 
     // Shown at 4:3 however it is scaled.
@@ -120,6 +123,17 @@ TEST_F(WindowSmoke, KeysThroughTheXServerGiveTheScreenTheHeadlessHostShows) {
     const std::optional<int> status = ketoba.wait(60s);
     ASSERT_TRUE(status.has_value()) << "Esc did not end the program";
     EXPECT_EQ(*status, 0) << ketoba.output();
+
+    // The recording was finished: its data chunk holds the sound it has
+    // (and an odd length its pad byte).
+    const std::string wav = readAll(fs::path(kit) / "window.wav");
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(wav.substr(36, 4), "data");
+    std::uint32_t dataSize = 0;
+    std::memcpy(&dataSize, wav.data() + 40, 4);
+    EXPECT_GT(dataSize, 0u);
+    EXPECT_EQ(44u + dataSize + (dataSize & 1u), wav.size());
 }
 
 TEST_F(WindowSmoke, ClosingTheWindowEndsTheProgramWithStatusZero) {
