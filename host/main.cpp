@@ -22,6 +22,10 @@ int main(int argc, char** argv) {
     const host::HostOptions& options = parsed.options;
     if (options.help) {
         std::fputs(host::hostUsage().c_str(), stdout);
+#ifdef KETOBA_RUN_SDL
+        std::fputs("\n", stdout);
+        std::fputs(host::windowKeysHelp(), stdout);
+#endif
         return 0;
     }
     if (options.version) {

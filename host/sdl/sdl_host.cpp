@@ -357,6 +357,10 @@ int runSession(const HostOptions& options, const std::string& directory, void (*
 
 }  // namespace
 
+const char* windowKeysHelp() {
+    return hotKeyHelp();
+}
+
 int runSdl(const HostOptions& options, void (*program)()) {
     return runSdl(options, program, nullptr);
 }

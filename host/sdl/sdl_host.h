@@ -12,5 +12,7 @@ namespace host {
 int runSdl(const HostOptions& options, void (*program)());
 // The same, noting timings for a benchmark.
 int runSdl(const HostOptions& options, void (*program)(), SdlMeasurements* measurements);
+// The lines --help adds about the window's own keys.
+const char* windowKeysHelp();
 
 }  // namespace host

@@ -156,3 +156,14 @@ TEST(NoDisplay, SaysSoAndPointsToHeadless) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WindowKeys, HelpNamesThem) {
+    const sdltest::Ran run = sdltest::runToEnd(KETOBA_BINARY, {"--help"}, sdltest::environmentWith({}));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("F11"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("F12"), std::string::npos) << run.out;
+}
+
+}  // namespace
