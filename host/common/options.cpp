@@ -62,6 +62,7 @@ ParsedOptions parseHostOptions(const std::vector<std::string>& arguments) {
                 parsed.error = "--start-time wants HH:MM:SS, not \"" + text + "\"";
                 return parsed;
             }
+            options.startTimeGiven = true;
         } else if (word == "--max-ticks") {
             if (!value(word, text)) return parsed;
             std::int64_t n = 0;
@@ -117,7 +118,8 @@ std::string hostUsage() {
            "  --dir DIR                change to DIR first (data/, default.txt, the songs)\n"
            "  --headless               no window, no sound device: the virtual clock drives everything\n"
            "  --script FILE            keys to press and pictures to take, by clock tick\n"
-           "  --start-time HH:MM:SS    time of day at which the clock starts (default 12:00:00)\n"
+           "  --start-time HH:MM:SS    time of day at which the clock starts (default 12:00:00;\n"
+           "                           in the window the local time)\n"
            "  --max-ticks N            headless: stop a run that has not ended by tick N (exit 3)\n"
            "  --record-audio FILE.wav  write what the card plays to a WAV file\n"
            "  --trace-ports FILE       write every port access, one a line\n"

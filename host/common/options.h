@@ -15,6 +15,7 @@ struct HostOptions {
     bool headless = false;                   // --headless
     std::string script;                      // --script FILE
     std::int64_t startSeconds = 12 * 3600;   // --start-time HH:MM:SS
+    bool startTimeGiven = false;             // the window starts at the local time without it
     std::optional<std::int64_t> maxTicks;    // --max-ticks N
     std::string recordAudio;                 // --record-audio FILE.wav
     std::string tracePorts;                  // --trace-ports FILE

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -32,6 +33,18 @@ void noDisplay(const std::string& why) {
                  "ketoba: no display to open the window on (%s).\n"
                  "Run with --headless to play without a window, on the virtual clock.\n",
                  why.c_str());
+}
+
+// The BIOS tick count of the local time now, as DOS set it from the
+// real-time clock at boot.
+std::int64_t localBiosTicks() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
+    const auto ticks = static_cast<std::int64_t>(seconds * machine::pitHz / 65536.0);
+    return std::min(ticks, machine::ticksPerDay - 1);
 }
 
 // The first "ketoba-NNN.png" not yet taken.
@@ -248,7 +261,9 @@ int runSession(const HostOptions& options, const std::string& directory, void (*
         noDisplay("no X11 or Wayland display answers");
         return 2;
     }
-    machine::Machine pc(machineConfigFor(options, directory));
+    machine::MachineConfig config = machineConfigFor(options, directory);
+    if (!options.startTimeGiven) config.startTick = localBiosTicks();
+    machine::Machine pc(config);
     auto session = std::make_unique<Session>(options, directory, pc, measurements);
     session->script = std::move(parsed.events);
 
