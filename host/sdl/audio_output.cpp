@@ -1,5 +1,7 @@
 #include "host/sdl/audio_output.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -28,9 +30,23 @@ constexpr double maxTrim = 0.05;             // SDL's dummy driver runs some 2% 
 bool written(SDL_AudioFormat format) {
     return format == AUDIO_S16SYS || format == AUDIO_F32SYS || format == AUDIO_S32SYS || format == AUDIO_U8;
 }
+// ALSA prints its own lines for every device it cannot open; with no sound
+// device at all the user should see our one warning, with SDL's reason.
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+void silenceAlsaReports() {
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY);
+    if (alsa == nullptr) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (setHandler != nullptr) setHandler(&quietAlsa);
+    // Kept loaded: SDL loads the same library and the handler must stay.
+}
+
 }  // namespace
 
 bool SdlAudio::open(std::string& problem) {
+    silenceAlsaReports();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         problem = SDL_GetError();
         return false;

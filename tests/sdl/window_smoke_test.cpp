@@ -3,6 +3,7 @@
 // compared with the headless screen of the same keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -144,6 +145,20 @@ TEST_F(WindowSmoke, ClosingTheWindowEndsTheProgramWithStatusZero) {
     const std::optional<int> status = ketoba.wait(60s);
     ASSERT_TRUE(status.has_value()) << "closing did not end the program";
     EXPECT_EQ(*status, 0) << ketoba.output();
+}
+
+TEST_F(WindowSmoke, WithoutASoundDeviceItPlaysSilentAfterOneWarning) {
+    writeText(fs::path(kit) / "quit.txt", "20 key esc\n");
+    Child ketoba;
+    const std::vector<std::string> silent =
+        sdltest::environmentWith({"DISPLAY=" + x.display, "SDL_AUDIODRIVER=no-such-driver"}, {"WAYLAND_DISPLAY"});
+    ASSERT_TRUE(ketoba.start(KETOBA_BINARY, {"--dir", kit, "--script", "quit.txt", "--max-ticks", "5000"}, silent, true));
+    const std::string output = ketoba.output();
+    const std::optional<int> status = ketoba.wait(60s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << output;
+    EXPECT_NE(output.find("no sound device"), std::string::npos) << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
 }
 
 TEST(NoDisplay, SaysSoAndPointsToHeadless) {
