@@ -36,6 +36,7 @@ FuzzPc::FuzzPc(machine::MachineConfig config) {
     emptyScratch();
     config.workingDirectory = scratch().string();
     machine_ = std::make_unique<machine::Machine>(config);
+    machine_->host = this;
     installMachine(machine_.get());
 }
 
@@ -66,6 +67,12 @@ bool FuzzPc::run(const std::function<void()>& step) {
 }
 
 void FuzzPc::playOn(std::int64_t nanoseconds) { machine_->advanceTo(machine_->now() + nanoseconds); }
+
+void FuzzPc::elapse(std::int64_t nanoseconds) { machine_->advanceTo(machine_->now() + nanoseconds); }
+
+void FuzzPc::idle(machine::Idle what) {
+    if (what == machine::Idle::clock) machine_->advanceTo(machine::Machine::tickTime(machine_->ticksSinceStart() + 1));
+}
 
 void check(bool holds, const char* what) {
     if (holds) return;

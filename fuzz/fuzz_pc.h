@@ -15,10 +15,10 @@
 
 namespace fuzzpc {
 
-class FuzzPc {
+class FuzzPc : public machine::HostLink {
 public:
     explicit FuzzPc(machine::MachineConfig config = {});
-    ~FuzzPc();
+    ~FuzzPc() override;
     FuzzPc(const FuzzPc&) = delete;
     FuzzPc& operator=(const FuzzPc&) = delete;
 
@@ -34,6 +34,11 @@ public:
 
     // Lets the card play on for `nanoseconds` of machine time.
     void playOn(std::int64_t nanoseconds);
+
+    // Time costs move the clock; a clock poll that found nothing new skips
+    // to the next tick, so that waits on the clock take no real time.
+    void elapse(std::int64_t nanoseconds) override;
+    void idle(machine::Idle what) override;
 
 private:
     std::unique_ptr<machine::Machine> machine_;
