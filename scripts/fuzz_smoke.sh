@@ -30,7 +30,7 @@ for target in "${targets[@]}"; do
     if "$build/fuzz/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$findings/" "${extra[@]}" \
         "$work" "fuzz/corpus/$target" >"$log" 2>&1; then
-        runs=$(grep -m1 '^stat::number_of_executed_units' "$log" | awk '{print $2}')
+        runs=$(grep -m1 '^stat::number_of_executed_units' "$log" | awk '{print $2}' || true)
         last=$(grep -E '^#[0-9]+' "$log" | tail -1 | grep -oE 'cov: [0-9]+ ft: [0-9]+' || true)
         echo "$target: ok, $runs runs, $last"
     else
