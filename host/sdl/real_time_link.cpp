@@ -31,7 +31,8 @@ void RealTimeLink::serviceIfDue(std::int64_t wallNs) {
     if (feedDeadline) {
         const std::int64_t wanted = feedDeadline();
         if (wanted != INT64_MAX) {
-            // The device's next buffer; if that moment is already past, the one after.
+            // Just before the device's next buffer; when that is already
+            // past, the 1 ms pace serves until the device has taken it.
             const std::int64_t feed = wanted - feedLeadNs;
             nextFeed = feed > wallNs ? feed : INT64_MAX;
         }
