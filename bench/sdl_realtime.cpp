@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
         const double s = (wallNs - origin) / 1e9;
         return s >= playingFrom && s < playingTo;
     };
-    std::vector<double> tickToCommand, tickToCommandMachine, queue, queueAndBuffer, burstToSound;
+    std::vector<double> tickToCommand, tickToCommandMachine, queue, queueAndBuffer, burstToSound, commandToPicture;
     std::size_t presentAt = 0;
     const std::vector<host::AudioHandover>& handovers = measured.handovers;
     for (const host::SdlMeasurements::Transfer& t : measured.transfers) {
@@ -157,11 +157,14 @@ int main(int argc, char** argv) {
         const double queued = (leaving->wallNs - t.wallNs) / 1e6;
         queue.push_back(queued);
         queueAndBuffer.push_back(queued + bufferMs);
-        // The burst is drawn just before its sound starts: the first frame presented after the command shows it.
-        while (presentAt < measured.presents.size() && measured.presents[presentAt] < t.wallNs) ++presentAt;
+        // The burst is drawn just before its sound starts, and the wave file is read between the two
+        // (four DOS calls, 0.2 ms): the first frame presented from then on shows it.
+        const std::int64_t drawn = t.wallNs - 200'000;
+        while (presentAt < measured.presents.size() && measured.presents[presentAt] < drawn) ++presentAt;
         if (presentAt < measured.presents.size()) {
             const double heard = leaving->wallNs / 1e6 + bufferMs;
             burstToSound.push_back(heard - measured.presents[presentAt] / 1e6);
+            commandToPicture.push_back((measured.presents[presentAt] - t.wallNs) / 1e6);
         }
     }
     std::printf("Timing during play\n");
@@ -169,6 +172,7 @@ int main(int argc, char** argv) {
     printSpread("step tick to DSP command (machine time)", tickToCommandMachine);
     printSpread("DSP command to first sample handed to the device", queue);
     printSpread("  the same plus the device buffer", queueAndBuffer);
+    printSpread("DSP command to the frame showing its burst", commandToPicture);
     printSpread("burst presented to its sound (+: sound later)", burstToSound);
     std::vector<double> burstToSoundApart;
     for (double d : burstToSound) burstToSoundApart.push_back(std::abs(d));

@@ -69,7 +69,7 @@ struct Session {
     void fireScript();
     void saveScreenshot(const std::string& name, bool announce);
     void feedSound(std::int64_t wallNs);
-    void noteTransfer();
+    void noteTransfer(const machine::PortAccess& access);
     bool presentNow() const;
     bool screenMayHaveChanged();
 
@@ -89,7 +89,6 @@ struct Session {
 
     std::int64_t framePeriod = 1'000'000'000 / 60;
     std::int64_t nextFrame = 0;
-    bool lastTransferActive = false;
     std::int64_t lastTransferStart = -1;
     std::vector<std::size_t> transferMarks;
 
@@ -219,11 +218,15 @@ bool Session::presentNow() const {
     return since < buffer / 2 || since > buffer * 2;
 }
 
-void Session::noteTransfer() {
+void Session::noteTransfer(const machine::PortAccess& access) {
+    // A transfer starts with the last byte of its DSP command, at the
+    // sample `now` falls in; later its start only slips when the DMA
+    // controller keeps the DSP waiting.
     const machine::DspTransfer& transfer = pc.card.transfer;
-    const bool started = transfer.active && (!lastTransferActive || transfer.firstSample != lastTransferStart);
-    lastTransferActive = transfer.active;
-    if (!started) return;
+    if (access.port != pc.card.base + 0xC || !transfer.active || transfer.fetched != 0 ||
+        transfer.firstSample != pc.now() / machine::outputSampleNs || transfer.firstSample == lastTransferStart) {
+        return;
+    }
     lastTransferStart = transfer.firstSample;
     measurements->transfers.push_back(
         SdlMeasurements::Transfer{steadyNs(), pc.now(), pc.ticksSinceStart(), transfer.firstSample});
@@ -302,7 +305,7 @@ int runSession(const HostOptions& options, const std::string& directory, void (*
     if (s.trace.file || measurements) {
         pc.portObserver = [&s](const machine::PortAccess& access) {
             if (s.trace.file) s.trace.record(access);
-            if (s.measurements && access.write) s.noteTransfer();
+            if (s.measurements && access.write) s.noteTransfer(access);
         };
     }
     s.link.service = [&s](std::int64_t wallNs) { s.serve(wallNs); };
