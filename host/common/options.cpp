@@ -120,7 +120,7 @@ std::string hostUsage() {
            "  --script FILE            keys to press and pictures to take, by clock tick\n"
            "  --start-time HH:MM:SS    time of day at which the clock starts (default 12:00:00;\n"
            "                           in the window the local time)\n"
-           "  --max-ticks N            headless: stop a run that has not ended by tick N (exit 3)\n"
+           "  --max-ticks N            stop a run that has not ended by tick N (exit 3)\n"
            "  --record-audio FILE.wav  write what the card plays to a WAV file\n"
            "  --trace-ports FILE       write every port access, one a line\n"
            "  --scale N                window size, N times 320 x 240\n"

@@ -14,7 +14,7 @@ std::array<std::uint8_t, 44> header(std::uint32_t samples) {
     std::array<std::uint8_t, 44> h{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
                                    16, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                    1, 0, 8, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
-    put32(&h[4], 36 + samples);
+    put32(&h[4], 36 + samples + (samples & 1));  // the pad byte counts in the RIFF size
     put32(&h[24], recordingRate);
     put32(&h[28], recordingRate);  // bytes a second: one byte a sample
     put32(&h[40], samples);

@@ -55,6 +55,7 @@ TEST(WavWriter, PadsAnOddDataChunk) {
     auto b = bytesOf(path);
     EXPECT_EQ(b.size(), 48u);
     EXPECT_EQ(le32(b, 40), 3u) << "the pad byte is not a sample";
+    EXPECT_EQ(le32(b, 4), b.size() - 8) << "the RIFF size counts the pad byte";
 }
 
 struct DecodedPng {
