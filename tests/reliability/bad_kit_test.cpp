@@ -98,12 +98,16 @@ std::string everythingScript(const fs::path& out) {
     return s;
 }
 
+// The file, then noise up to `size` bytes: a block of it repeated.
 Bytes grownTo(Bytes bytes, std::size_t size) {
-    std::uint32_t noise = 12345;
-    while (bytes.size() < size) {
-        noise = noise * 1103515245u + 12345u;
-        bytes.push_back(static_cast<std::uint8_t>(noise >> 24));
+    Bytes noise(4096);
+    std::uint32_t state = 12345;
+    for (std::uint8_t& b : noise) {
+        state = state * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(state >> 24);
     }
+    bytes.reserve(size);
+    while (bytes.size() < size) bytes.insert(bytes.end(), noise.begin(), noise.begin() + static_cast<long>(std::min(noise.size(), size - bytes.size())));
     return bytes;
 }
 
