@@ -40,7 +40,6 @@ ParsedOptions parseHostOptions(const std::vector<std::string>& arguments) {
         into = arguments[++i];
         return true;
     };
-    bool haveDir = false;
     for (; i < arguments.size(); ++i) {
         const std::string& word = arguments[i];
         if (word == "--") {
@@ -51,7 +50,6 @@ ParsedOptions parseHostOptions(const std::vector<std::string>& arguments) {
         std::string text;
         if (word == "--dir") {
             if (!value(word, options.dir)) return parsed;
-            haveDir = true;
         } else if (word == "--headless") {
             options.headless = true;
         } else if (word == "--script") {
@@ -96,7 +94,6 @@ ParsedOptions parseHostOptions(const std::vector<std::string>& arguments) {
     }
     options.programWords.assign(arguments.begin() + static_cast<std::ptrdiff_t>(std::min(i, arguments.size())),
                                 arguments.end());
-    if (!options.help && !options.version && !haveDir) parsed.error = "--dir DIR is needed: the directory with data/ and default.txt";
     return parsed;
 }
 

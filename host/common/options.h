@@ -11,7 +11,7 @@
 namespace host {
 
 struct HostOptions {
-    std::string dir;                         // --dir DIR (required)
+    std::string dir = ".";                   // --dir DIR; the current directory without it
     bool headless = false;                   // --headless
     std::string script;                      // --script FILE
     std::int64_t startSeconds = 12 * 3600;   // --start-time HH:MM:SS

@@ -40,7 +40,6 @@ TEST(Cli, BadOptionsExitTwoWithAMessageAndNothingElse) {
     };
     const Case cases[] = {
         {{"--headless", "--bogus", "--dir", dir.path.string()}, "unknown option --bogus"},
-        {{"--headless"}, "--dir"},
         {{"--headless", "--dir", (dir.path / "missing").string()}, "no such directory"},
         {{"--headless", "--dir", dir.path.string(), "--start-time", "7:00"}, "--start-time"},
         {{"--headless", "--dir", dir.path.string(), "--script", "none.txt"}, "script none.txt: cannot be read"},

@@ -60,8 +60,6 @@ TEST(HostOptions, BadInputIsRefusedWithAMessage) {
         std::string mentions;
     };
     const Case cases[] = {
-        {{}, "--dir"},
-        {{"--headless"}, "--dir"},
         {{"--dir"}, "--dir needs a value"},
         {{"--dir", ".", "--bogus"}, "unknown option --bogus"},
         {{"--dir", ".", "--start-time", "12:00"}, "--start-time"},
@@ -77,6 +75,15 @@ TEST(HostOptions, BadInputIsRefusedWithAMessage) {
     for (const Case& c : cases) {
         auto parsed = parseHostOptions(c.arguments);
         EXPECT_NE(parsed.error.find(c.mentions), std::string::npos) << "got \"" << parsed.error << "\"";
+    }
+}
+
+TEST(HostOptions, WithoutDirTheProgramRunsInTheCurrentDirectory) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, {"--headless"}, {"rock.txt"}}) {
+        auto parsed = parseHostOptions(arguments);
+        EXPECT_EQ(parsed.error, "");
+        EXPECT_EQ(parsed.options.dir, ".");
     }
 }
 
