@@ -40,6 +40,22 @@ void readDefaultArrangement() {
     closeFile(handle);
 }
 
+void setStartValues() {
+    MachineState& m = machineState;
+    m.currentSlot = 1;
+    m.tickCount = static_cast<std::int16_t>(m.stepTicks - 1);
+    m.meterX = 240;
+    m.meterY = 125;
+    m.variantX = 261;
+    m.variantY = 146;
+    m.columnX = 239;
+    m.columnY = 19;
+    m.variantMode = 4;
+    m.cursorColumn = 1;
+    m.previousInstrument = -1;
+    m.currentInstrument = -1;
+}
+
 void drawInitialScreen() {
     MachineState& m = machineState;
     drawSprite(m.columnX, m.columnY, m.columnSprite[1], DrawMode::Copy);
@@ -69,18 +85,7 @@ void startUp() {
     fadeOut();
     showBackground(m.dataDir + "ketoba.bmp");
     fadeIn();
-    m.currentSlot = 1;
-    m.tickCount = static_cast<std::int16_t>(m.stepTicks - 1);
-    m.meterX = 240;
-    m.meterY = 125;
-    m.variantX = 261;
-    m.variantY = 146;
-    m.columnX = 239;
-    m.columnY = 19;
-    m.variantMode = 4;
-    m.cursorColumn = 1;
-    m.previousInstrument = -1;
-    m.currentInstrument = -1;
+    setStartValues();
     drawInitialScreen();
     armTrap(1, toggleSongFileMode);
     armTrap(2, cycleVariant);

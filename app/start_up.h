@@ -8,5 +8,8 @@
 std::string songFileNameFromTail(const std::string& tail);
 
 void readDefaultArrangement();
+// Slot, count, screen positions, variant, cursor, instruments: their values
+// at the end of start-up (needs `stepTicks`).
+void setStartValues();
 void drawInitialScreen();
 void startUp();

@@ -11,6 +11,7 @@
 #include "app/function_keys.h"
 #include "app/machine_state.h"
 #include "app/main_loop.h"
+#include "app/start_up.h"
 #include "fuzz/fuzz_pc.h"
 #include "graphics/sprite.h"
 #include "machine/key_names.h"
@@ -42,18 +43,7 @@ void startLikeTheProgram() {
     m.arrangement[3] = 2;
     m.arrangement[4] = 9;
     m.stepTicks = 2;
-    m.currentSlot = 1;
-    m.tickCount = 1;
-    m.meterX = 240;
-    m.meterY = 125;
-    m.variantX = 261;
-    m.variantY = 146;
-    m.columnX = 239;
-    m.columnY = 19;
-    m.variantMode = 4;
-    m.cursorColumn = 1;
-    m.previousInstrument = -1;
-    m.currentInstrument = -1;
+    setStartValues();
     m.songFileName = "DEMO.TXT";
     armTrap(1, toggleSongFileMode);
     armTrap(2, cycleVariant);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/machine_state.h"
+#include "app/start_up.h"
 #include "graphics/sprite.h"
 #include "platform/platform.h"
 #include "sequencer/item_reader.h"
@@ -101,18 +102,7 @@ inline void startLikeStartUp(std::int16_t a1 = 1, std::int16_t a2 = 2, std::int1
     m.arrangement[3] = a3;
     m.arrangement[4] = a4;
     m.stepTicks = 6;
-    m.currentSlot = 1;
-    m.tickCount = 5;
-    m.meterX = 240;
-    m.meterY = 125;
-    m.variantX = 261;
-    m.variantY = 146;
-    m.columnX = 239;
-    m.columnY = 19;
-    m.variantMode = 4;
-    m.cursorColumn = 1;
-    m.previousInstrument = -1;
-    m.currentInstrument = -1;
+    setStartValues();
     m.songFileName = "demo.txt";
 }
 
