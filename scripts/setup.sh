@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs what building and testing KETOBA needs, if it is missing (Debian).
 set -euo pipefail
-packages=(cmake g++ make pkg-config libgtest-dev libpng-dev libsdl2-dev xvfb xauth xdotool clang-14 libclang-rt-14-dev)
+packages=(cmake g++ make pkg-config libgtest-dev libpng-dev libsdl2-dev xvfb xauth xdotool clang-14 libclang-rt-14-dev
+    libsndfile1-dev libsoxr-dev sox
+    dpkg-dev fakeroot file lintian desktop-file-utils groff man-db
+    emscripten node-acorn chromium
+    pulseaudio pulseaudio-utils)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")

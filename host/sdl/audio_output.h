@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/sdl/card_resampler.h"
+#include "host/common/card_resampler.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/sdl/card_resampler.h"
+#include "host/common/card_resampler.h"
 
 #include <cmath>
 
