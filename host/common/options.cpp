@@ -3,6 +3,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "machine/sound_blaster.h"
+
 namespace host {
 
 namespace {
@@ -23,6 +25,19 @@ bool parseClock(const std::string& text, std::int64_t& seconds) {
     int s = (text[6] - '0') * 10 + text[7] - '0';
     if (h > 23 || m > 59 || s > 59) return false;
     seconds = h * 3600 + m * 60 + s;
+    return true;
+}
+
+// "A220 D1": a base a card can be set to and channel 0, 1 or 3.
+bool parseCardPlace(const std::string& text, CardPlace& place) {
+    if (text.size() != 7 || text[0] != 'A' || text[4] != ' ' || text[5] != 'D') return false;
+    std::int64_t base = 0;
+    std::int64_t channel = 0;
+    auto [baseEnd, baseProblem] = std::from_chars(text.data() + 1, text.data() + 4, base, 16);
+    auto [channelEnd, channelProblem] = std::from_chars(text.data() + 6, text.data() + 7, channel);
+    if (baseProblem != std::errc() || baseEnd != text.data() + 4 || channelProblem != std::errc()) return false;
+    if (!machine::isCardPlace(static_cast<int>(base), static_cast<int>(channel))) return false;
+    place = {static_cast<std::uint16_t>(base), static_cast<std::int16_t>(channel)};
     return true;
 }
 
@@ -73,6 +88,17 @@ ParsedOptions parseHostOptions(const std::vector<std::string>& arguments) {
             if (!value(word, options.recordAudio)) return parsed;
         } else if (word == "--trace-ports") {
             if (!value(word, options.tracePorts)) return parsed;
+        } else if (word == "--sound-card") {
+            // One word "A220 D1", or the two words as typed without quotes.
+            if (!value(word, text)) return parsed;
+            if (text.find(' ') == std::string::npos && i + 1 < arguments.size()) text += " " + arguments[++i];
+            CardPlace place;
+            if (!parseCardPlace(text, place)) {
+                parsed.error = "--sound-card wants a base A210 to A280 (steps of 10) and a channel D0, D1 or D3, "
+                               "as in A220 D1, not \"" + text + "\"";
+                return parsed;
+            }
+            options.soundCard = place;
         } else if (word == "--scale") {
             if (!value(word, text)) return parsed;
             std::int64_t n = 0;
@@ -120,6 +146,8 @@ std::string hostUsage() {
            "  --max-ticks N            stop a run that has not ended by tick N (exit 3)\n"
            "  --record-audio FILE.wav  write what the card plays to a WAV file\n"
            "  --trace-ports FILE       write every port access, one a line\n"
+           "  --sound-card A220 D1     where the virtual card sits (A210..A280, D0 D1 D3;\n"
+           "                           default: where BLASTER says, if a card can sit there)\n"
            "  --scale N                window size, N times 320 x 240\n"
            "  --fullscreen             full screen\n"
            "  --help                   this text\n"

@@ -10,6 +10,12 @@
 
 namespace host {
 
+// Where the virtual card's jumpers put it (--sound-card A220 D1).
+struct CardPlace {
+    std::uint16_t basePort = 0x220;
+    std::int16_t dmaChannel = 1;
+};
+
 struct HostOptions {
     std::string dir = ".";                   // --dir DIR; the current directory without it
     bool headless = false;                   // --headless
@@ -19,6 +25,7 @@ struct HostOptions {
     std::optional<std::int64_t> maxTicks;    // --max-ticks N
     std::string recordAudio;                 // --record-audio FILE.wav
     std::string tracePorts;                  // --trace-ports FILE
+    std::optional<CardPlace> soundCard;      // --sound-card A220 D1
     int scale = 3;                           // --scale N
     bool fullscreen = false;                 // --fullscreen
     bool help = false;                       // --help

@@ -225,14 +225,19 @@ TEST(HeadlessHost, AShotThatCannotBeWrittenEndsTheRunWithStatusTwo) {
     EXPECT_NE(err.find("line 1"), std::string::npos) << err;
 }
 
-TEST(MachineSetup, TheCardAnswersWhereBlasterSays) {
+// The card sits where BLASTER says when a card can be set there; a value
+// that names no such place leaves it at A220 D1. BLASTER itself reaches
+// the program as it is.
+TEST(MachineSetup, TheCardSitsWhereBlasterSaysWhenACardCanSitThere) {
     struct Case {
         const char* blaster;  // nullptr: not set
         std::uint16_t base;
         int channel;
     };
     for (Case c : {Case{nullptr, 0x220, 1}, Case{"A240 I7 D3", 0x240, 3}, Case{"T6 D0 I10 A280", 0x280, 0},
-                   Case{"A220 I5", 0x220, -1}, Case{"", 0x220, 1}}) {
+                   Case{"A220 I5", 0x220, 1}, Case{"", 0x220, 1}, Case{"I5 D1", 0x220, 1},
+                   Case{"A3C0 D1", 0x220, 1}, Case{"D1 A3D4", 0x220, 1}, Case{"A220 D2", 0x220, 1},
+                   Case{"A22 I5 D1", 0x220, 1}, Case{"A228 D1", 0x220, 1}, Case{"A210 D0", 0x210, 0}}) {
         if (c.blaster) {
             setenv("BLASTER", c.blaster, 1);
         } else {
