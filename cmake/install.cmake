@@ -1,5 +1,9 @@
 # `cmake --install` as a Debian program lays itself out (any prefix), and the
 # .deb that CPack makes of it (scripts/package.sh).
+# Nothing to install where the programs cannot run on the build machine.
+if(EMSCRIPTEN OR NOT TARGET kitgen)
+    return()
+endif()
 include(GNUInstallDirs)
 
 set(ketoba_share ${CMAKE_INSTALL_DATADIR}/ketoba)
