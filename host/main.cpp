@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "app/ketoba.h"
+#include "host/common/kit_folder.h"
 #include "host/common/options.h"
 #include "host/headless/headless_host.h"
 #if defined(KETOBA_WITH_SDL) && __has_include("host/sdl/sdl_host.h")
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ketoba: %s\n", parsed.error.c_str());
         return 2;
     }
-    const host::HostOptions& options = parsed.options;
+    host::HostOptions options = parsed.options;
     if (options.help) {
         std::fputs(host::hostUsage().c_str(), stdout);
 #ifdef KETOBA_RUN_SDL
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
         std::printf("ketoba %s\n", KETOBA_VERSION);
         return 0;
     }
+    if (!host::chooseKitFolder(options)) return 1;
 #ifdef KETOBA_RUN_SDL
     if (!options.headless) return runSdl(options, ketobaMain);
 #endif

@@ -65,6 +65,7 @@ ParsedOptions parseHostOptions(const std::vector<std::string>& arguments) {
         std::string text;
         if (word == "--dir") {
             if (!value(word, options.dir)) return parsed;
+            options.dirGiven = true;
         } else if (word == "--headless") {
             options.headless = true;
         } else if (word == "--script") {
@@ -154,7 +155,9 @@ std::string hostUsage() {
            "  --version                the version\n"
            "\n"
            "Script lines: <tick> key <name> | <tick> shot <file.png> | <tick> dump <file>\n"
-           "Exit status: 0 program end, 1 fatal error, 2 bad options or script, 3 --max-ticks ran out.\n";
+           "Exit status: 0 program end, 1 fatal error, 2 bad options or script, 3 --max-ticks ran out.\n"
+           "Without --dir: the current directory when it holds a kit (data/), else your own kit,\n"
+           "$XDG_DATA_HOME/ketoba (~/.local/share/ketoba), made from the installed one the first time.\n";
 }
 
 }  // namespace host

@@ -18,6 +18,7 @@ struct CardPlace {
 
 struct HostOptions {
     std::string dir = ".";                   // --dir DIR; the current directory without it
+    bool dirGiven = false;                   // without --dir the host chooses the kit folder
     bool headless = false;                   // --headless
     std::string script;                      // --script FILE
     std::int64_t startSeconds = 12 * 3600;   // --start-time HH:MM:SS

@@ -15,8 +15,10 @@
 #include "host/common/machine_setup.h"
 #include "host/common/port_trace_file.h"
 #include "host/common/screen_files.h"
+#include "host/common/screenshot_place.h"
 #include "host/common/script.h"
 #include "host/common/wav_writer.h"
+#include "host/common/window_title.h"
 #include "host/sdl/audio_output.h"
 #include "host/sdl/key_mapping.h"
 #include "host/sdl/real_time_link.h"
@@ -45,16 +47,6 @@ std::int64_t localBiosTicks() {
     const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
     const auto ticks = static_cast<std::int64_t>(seconds * machine::pitHz / 65536.0);
     return std::min(ticks, machine::ticksPerDay - 1);
-}
-
-// The first "ketoba-NNN.png" not yet taken.
-std::string nextScreenshotName(const std::string& directory) {
-    char name[32];
-    for (int n = 1; n < 1000; ++n) {
-        std::snprintf(name, sizeof name, "ketoba-%03d.png", n);
-        if (!std::filesystem::exists(std::filesystem::path(directory) / name)) return name;
-    }
-    return "ketoba-999.png";
 }
 
 // Everything that lives for one run in the window.
@@ -124,7 +116,7 @@ void Session::takeEvents() {
                 if (!event.key.repeat) window.toggleFullScreen();
                 break;
             case HotKey::screenshot:
-                if (!event.key.repeat) saveScreenshot(nextScreenshotName(directory), true);
+                if (!event.key.repeat) saveScreenshot(nextScreenshotPath(screenshotFolder(options, directory)), true);
                 break;
             case HotKey::none:
                 pressKeys(translator.keyDown(key.scancode, key.sym, key.mod));
@@ -277,6 +269,7 @@ int runSession(const HostOptions& options, const std::string& directory, void (*
         noDisplay(problem);
         return 2;
     }
+    SDL_SetWindowTitle(session->window.window, windowTitle(options).c_str());
     if (!options.recordAudio.empty() && !session->recording.open(hostPath(directory, options.recordAudio))) {
         std::fprintf(stderr, "ketoba: --record-audio %s: cannot be written\n", options.recordAudio.c_str());
         session.reset();
