@@ -3,8 +3,9 @@
 // spelling wins, otherwise the first match in name order. The walk opens
 // one folder at a time, relative to the last, without following links;
 // a symbolic link is read and followed by hand, and only while it stays
-// beneath the folder: ".." past the top, or an absolute target elsewhere,
-// does not resolve. A link's own target is spelled exactly, as Linux does.
+// beneath the folder: ".." past the top does not resolve, and an absolute
+// target only when it begins with the folder's real path. A link's target
+// is spelled exactly, as Linux reads it.
 //
 // A folder's listing, needed only when the exact spelling is not there,
 // is kept while the folder's modification time is unchanged.
