@@ -1,0 +1,56 @@
+// A crash: the stick's strike, a bloom of many ringing partials in its first
+// few hundred milliseconds, each wavering a little so that they beat
+// against each other, and under them a wash of noise shaped by the same
+// metal, which carries the long tail with no steady line in it.
+#include <array>
+#include <cmath>
+
+#include "drum_voices.h"
+#include "synth.h"
+
+std::vector<double> crash(const CrashVoice& v, double strength, std::uint32_t seed) {
+    Noise noise(seed);
+    constexpr int partials = 90;
+    struct Partial {
+        double hz, phase, level, life, wobbleHz, wobblePhase, depth;
+    };
+    std::array<Partial, partials> ps{};
+    auto unit = [&noise] { return (noise.next() + 1) / 2; };
+    for (int j = 0; j < partials; ++j) {
+        Partial& p = ps[static_cast<std::size_t>(j)];
+        p.hz = 380 * std::pow(9500.0 / 380, (j + unit()) / partials);
+        p.phase = unit() * 2 * pi;
+        p.level = 0.4 + 0.6 * unit();
+        p.life = 0.10 + 0.22 * unit();
+        p.wobbleHz = 2 + 6 * unit();
+        p.wobblePhase = unit() * 2 * pi;
+        p.depth = 0.004 + 0.01 * unit();
+    }
+    const double bright = 1.0 + 0.06 * strength;
+    Biquad low = bandPass(2900 * bright, 0.7), mid = bandPass(5200 * bright, 0.8), high = bandPass(8000 * bright, 0.9);
+    Biquad floor1 = highPass(420, 0.7), floor2 = highPass(420, 0.7);
+    std::vector<double> out;
+    for (int i = 0, n = static_cast<int>(v.length * sampleRate); i < n; ++i) {
+        double t = i / sampleRate;
+        double ring = 0, metal = 0;
+        for (Partial& p : ps) {
+            double f = p.hz * (1.0 + p.depth * std::sin(2 * pi * p.wobbleHz * t + p.wobblePhase));
+            p.phase += 2 * pi * f / sampleRate;
+            double s = std::sin(p.phase) * p.level;
+            ring += s * decay(t, p.life);
+            metal += s;
+        }
+        ring /= 9.0;
+        metal /= 9.0;
+        double w = noise.next();
+        // Noise shaped by the metal: every partial smeared into a band.
+        double shaped = w * (0.6 + 0.4 * std::abs(metal));
+        double wash = low.run(shaped) * 0.8 + mid.run(shaped) * 1.0 + high.run(shaped) * 0.9;
+        double beat = 1.0 + 0.18 * std::sin(2 * pi * 3.7 * t) * std::sin(2 * pi * 5.9 * t + 1.0);
+        double bloom = (1.0 - 0.55 * decay(t, 0.04));
+        double strike = w * decay(t, 0.006) * (0.5 + 0.4 * strength);
+        double s = ring * (0.8 + 0.2 * strength) + wash * bloom * beat * decay(t, v.tau) * 1.1 + strike;
+        out.push_back(floor2.run(floor1.run(s)) * rise(t, 0.002));
+    }
+    return out;
+}
