@@ -116,7 +116,7 @@ SoundFigures measureSound(const std::vector<double>& x) {
         }
     }
     {
-        const std::size_t hop = samples(0.005), window = samples(0.01);
+        const std::size_t hop = samples(0.005), window = samples(0.02);
         std::vector<double> level;
         for (std::size_t i = 0; i + window <= x.size(); i += hop) level.push_back(rms(x, i, window));
         double top = level.empty() ? 0 : *std::max_element(level.begin(), level.end());

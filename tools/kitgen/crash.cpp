@@ -10,12 +10,14 @@
 
 std::vector<double> crash(const CrashVoice& v, double strength, std::uint32_t seed) {
     Noise noise(seed);
+    // One cymbal for every stroke: its partials come from a seed of their own.
+    Noise shape(0x43524153u);
     constexpr int partials = 90;
     struct Partial {
         double hz, phase, level, life, wobbleHz, wobblePhase, depth;
     };
     std::array<Partial, partials> ps{};
-    auto unit = [&noise] { return (noise.next() + 1) / 2; };
+    auto unit = [&shape] { return (shape.next() + 1) / 2; };
     for (int j = 0; j < partials; ++j) {
         Partial& p = ps[static_cast<std::size_t>(j)];
         p.hz = 380 * std::pow(9500.0 / 380, (j + unit()) / partials);
@@ -48,8 +50,8 @@ std::vector<double> crash(const CrashVoice& v, double strength, std::uint32_t se
         double wash = low.run(shaped) * 0.8 + mid.run(shaped) * 1.0 + high.run(shaped) * 0.9;
         double beat = 1.0 + 0.18 * std::sin(2 * pi * 3.7 * t) * std::sin(2 * pi * 5.9 * t + 1.0);
         double bloom = (1.0 - 0.55 * decay(t, 0.04));
-        double strike = w * decay(t, 0.006) * (0.5 + 0.4 * strength);
-        double s = ring * (0.8 + 0.2 * strength) + wash * bloom * beat * decay(t, v.tau) * 1.1 + strike;
+        double strike = w * decay(t, 0.006) * 0.6;
+        double s = ring + wash * bloom * beat * decay(t, v.tau) * 1.1 + strike;
         out.push_back(floor2.run(floor1.run(s)) * rise(t, 0.002));
     }
     return out;

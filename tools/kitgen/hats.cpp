@@ -26,7 +26,7 @@ double metal(std::array<double, 6>& phases) {
 std::vector<double> hat(const HatVoice& v, double strength, std::uint32_t seed) {
     Noise noise(seed);
     std::array<double, 6> phases{};
-    for (std::size_t j = 0; j < phases.size(); ++j) phases[j] = (noise.next() + 1) / 2;
+    for (std::size_t j = 0; j < phases.size(); ++j) phases[j] = (j * 0.37) - std::floor(j * 0.37);
     Biquad sizzle = bandPass(7400 + 400 * strength, 1.0);
     Biquad body = bandPass(4000, 1.4);
     Biquad low1 = highPass(2600, 0.7), low2 = highPass(2600, 0.7);

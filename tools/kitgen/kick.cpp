@@ -17,18 +17,18 @@ std::vector<double> kick(const KickVoice& v, double strength, std::uint32_t seed
         double t = i / sampleRate;
         double f = v.hz * (1.0 + (sweep - 1.0) * decay(t, 0.03));
         body += 2 * pi * f / sampleRate;
-        shell += 2 * pi * 2.3 * v.hz * (1.0 + 0.3 * decay(t, 0.01)) / sampleRate;
+        shell += 2 * pi * 2.55 * v.hz * (1.0 + 0.3 * decay(t, 0.01)) / sampleRate;
         // Held at first, then gone fast: weight in the first 150 ms and
         // nothing left to cut when the next step comes.
         double hold = decay(t, v.tau) * std::exp(-(t / (1.2 * v.tau)) * (t / (1.2 * v.tau)));
         double note = std::sin(body) * hold;
-        double thump = 1.0 * std::sin(shell) * decay(t, 0.07);
+        double thump = 1.2 * std::sin(shell) * decay(t, 0.07);
         double w = noise.next();
-        double click = click2.run(click1.run(w)) * 8.0 * decay(t, 0.0025) * (0.6 + 0.5 * strength);
-        double knock = felt.run(w) * decay(t, 0.004) * 0.5;
+        double click = click2.run(click1.run(w)) * 4.5 * decay(t, 0.0025) * (0.6 + 0.5 * strength);
+        double knock = felt.run(w) * decay(t, 0.007) * 0.9;
         // Asymmetric drive: the even harmonics fill in the 100 to 150 Hz band.
-        double s = note + thump + click + knock;
-        s = saturate(s + 0.2 * s * s, 3.4 + 0.6 * strength);
+        double s = 0.75 * (note + thump) + click + knock;
+        s = saturate(s + 0.2 * s * s, 1.8 + 0.6 * strength);
         out.push_back(s * rise(t, 0.0005));
     }
     return out;
