@@ -14,7 +14,7 @@ std::vector<double> crash(const CrashVoice& v, double strength, std::uint32_t se
     Noise shape(0x43524153u);
     constexpr int partials = 90;
     struct Partial {
-        double hz, phase, level, life, wobbleHz, wobblePhase, depth;
+        double hz, phase, level, life, wobbleHz, wobblePhase, depth, step;
     };
     std::array<Partial, partials> ps{};
     auto unit = [&shape] { return (shape.next() + 1) / 2; };
@@ -35,9 +35,11 @@ std::vector<double> crash(const CrashVoice& v, double strength, std::uint32_t se
     for (int i = 0, n = static_cast<int>(v.length * sampleRate); i < n; ++i) {
         double t = i / sampleRate;
         double ring = 0, metal = 0;
+        // The wobble is slow: its pitch is worked out every 32 samples.
+        if (i % 32 == 0)
+            for (Partial& p : ps) p.step = 2 * pi * p.hz * (1.0 + p.depth * std::sin(2 * pi * p.wobbleHz * t + p.wobblePhase)) / sampleRate;
         for (Partial& p : ps) {
-            double f = p.hz * (1.0 + p.depth * std::sin(2 * pi * p.wobbleHz * t + p.wobblePhase));
-            p.phase += 2 * pi * f / sampleRate;
+            p.phase += p.step;
             double s = std::sin(p.phase) * p.level;
             ring += s * decay(t, p.life);
             metal += s;

@@ -35,7 +35,7 @@ std::vector<double> stroke(int instrument, double strength, std::uint32_t seed) 
     case 2: return snare({188, 0.055, 0.075, 4800, 0.5}, strength, seed);
     case 3: return hat({0.034, 0.3, false}, strength, seed);
     case 4: return hat({0.2, 1.2, true}, strength, seed);
-    case 5: return crash({0.32, 1.6}, strength, seed);
+    case 5: return crash({0.34, 1.6}, strength, seed);
     case 6: return tom({205, 0.072, 0.065, 0.5}, strength, seed);
     case 7: return tom({152, 0.082, 0.065, 0.5}, strength, seed);
     default: return tom({104, 0.086, 0.065, 0.55}, strength, seed);
@@ -71,7 +71,9 @@ const std::vector<DrumFile>& drumFiles() {
 std::vector<std::uint8_t> drumWaveBytes(int instrument, int variant) {
     // One scale for all three strokes, from the hard one, so that the soft
     // ones keep their place below it.
-    const double hardPeak = peakOf(inRoomOf(instrument, stroke(instrument, 1.0, seedFor(instrument, 3))));
+    static double hardPeaks[9] = {};
+    double& hardPeak = hardPeaks[instrument];
+    if (hardPeak == 0) hardPeak = peakOf(inRoomOf(instrument, stroke(instrument, 1.0, seedFor(instrument, 3))));
     std::vector<double> steps = inRoomOf(instrument, stroke(instrument, strengthOf(variant), seedFor(instrument, variant)));
     const double gain = kitPeakSteps * drums[instrument].level * levelOf(variant) / hardPeak;
     for (double& s : steps) s *= gain;
