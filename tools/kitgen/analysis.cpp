@@ -128,11 +128,29 @@ SoundFigures measureSound(const std::vector<double>& x) {
         double swing = 0;
         for (std::size_t i = step; i < step + samples(0.01) && i < x.size(); ++i) swing = std::max(swing, std::abs(x[i]));
         f.stepsAt330 = swing;
+        // Where the file's fade has taken 3 dB off the sound's own decay:
+        // walking back from its end, the first place whose level is within
+        // 3 dB of the line through the 100 to 300 ms before it. Read against
+        // a sine at the peak.
         std::size_t end = x.size();
         while (end > 0 && x[end - 1] == 0) --end;
-        const std::size_t span = samples(0.02), before = samples(0.06);
-        // Against a sine at the sound's peak, as levels below a peak are read.
-        f.endDb = end > span + before && peak > 0 ? toDb(rms(x, end - before - span, span) * std::sqrt(2.0) / peak) : 0;
+        std::vector<double> db;
+        for (std::size_t i = 0; i + window <= end; i += hop)
+            db.push_back(toDb(rms(x, i, window) * std::sqrt(2.0) / std::max(peak, 1e-9)));
+        for (std::size_t k = db.size(); k-- > 28;) {
+            const std::size_t from = k >= 60 ? k - 60 : 0, to = k - 20;
+            double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+            for (std::size_t j = from; j <= to; ++j) {
+                n += 1;
+                sx += j;
+                sy += db[j];
+                sxx += double(j) * j;
+                sxy += j * db[j];
+            }
+            const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx), at = (sy - slope * sx) / n;
+            f.endDb = db[k];
+            if (db[k] >= at + slope * k - 3) break;
+        }
     }
     {
         const std::size_t from = samples(0.35), to = samples(0.85), size = 2048;

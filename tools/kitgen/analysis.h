@@ -17,7 +17,7 @@ struct SoundFigures {
     double pitchHz = 0;       // the strongest low partial from 30 to 230 ms; 0 where none stands out
     double fall20 = 0;        // seconds until the level over 20 ms stays 20 dB under its loudest
     double stepsAt330 = 0;    // largest swing between 330 and 340 ms: what a cut there clicks with
-    double endDb = 0;         // the 20 ms ending 60 ms before the file falls silent, against a sine at the peak
+    double endDb = 0;         // level where the fade has taken 3 dB off the decay, against a sine at the peak; 0 if too short to tell
     double linesDb = 0;       // strongest steady line over the spectrum's local median, 0.35 to 0.85 s; 0 if shorter
 };
 

@@ -58,7 +58,7 @@ int printReport(const std::filesystem::path& kitDir, std::ostream& out) {
                 << format("%7.2f", s.sounding) << format("%7.1f", s.peakDb) << format("%7.1f", s.hitDb) << format("%7.1f", s.rmsDb)
                 << format("%8.1f", s.rmsAbove150Db) << format("%10.0f", s.centroidHz) << format("%11.1f", s.attackHighDb)
                 << (s.pitchHz > 0 ? format("%7.1f", s.pitchHz) : std::string("      -"))
-                << format("%9.3f", s.fall20) << format("%8.1f", s.stepsAt330) << format("%6.1f", s.endDb)
+                << format("%9.3f", s.fall20) << format("%8.1f", s.stepsAt330) << (s.endDb < 0 ? format("%6.1f", s.endDb) : std::string("     -"))
                 << (s.linesDb > 0 ? format("%7.1f", s.linesDb) : std::string("      -")) << "\n";
         }
         if (!all) continue;
