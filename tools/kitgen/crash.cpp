@@ -14,7 +14,8 @@ std::vector<double> crash(const CrashVoice& v, double strength, std::uint32_t se
     Noise shape(0x43524153u);
     constexpr int partials = 90;
     struct Partial {
-        double hz, phase, level, life, wobbleHz, wobblePhase, depth, step;
+        double hz, phase, level, life, wobbleHz, wobblePhase, depth, ring, fall;
+        double re, im, turnRe, turnIm;  // the partial as a turning pointer: cheaper than a sine a sample
     };
     std::array<Partial, partials> ps{};
     auto unit = [&shape] { return (shape.next() + 1) / 2; };
@@ -22,11 +23,15 @@ std::vector<double> crash(const CrashVoice& v, double strength, std::uint32_t se
         Partial& p = ps[static_cast<std::size_t>(j)];
         p.hz = 380 * std::pow(9500.0 / 380, (j + unit()) / partials);
         p.phase = unit() * 2 * pi;
+        p.re = std::cos(p.phase);
+        p.im = std::sin(p.phase);
         p.level = 0.4 + 0.6 * unit();
         p.life = 0.10 + 0.22 * unit();
         p.wobbleHz = 2 + 6 * unit();
         p.wobblePhase = unit() * 2 * pi;
         p.depth = 0.004 + 0.01 * unit();
+        p.ring = 1.0;  // exp(-t / life), kept by one multiplication a sample
+        p.fall = std::exp(-1.0 / (p.life * sampleRate));
     }
     const double bright = 1.0 + 0.06 * strength;
     Biquad low = bandPass(2900 * bright, 0.7), mid = bandPass(5200 * bright, 0.8), high = bandPass(8000 * bright, 0.9);
@@ -37,11 +42,22 @@ std::vector<double> crash(const CrashVoice& v, double strength, std::uint32_t se
         double ring = 0, metal = 0;
         // The wobble is slow: its pitch is worked out every 32 samples.
         if (i % 32 == 0)
-            for (Partial& p : ps) p.step = 2 * pi * p.hz * (1.0 + p.depth * std::sin(2 * pi * p.wobbleHz * t + p.wobblePhase)) / sampleRate;
+            for (Partial& p : ps) {
+                double step = 2 * pi * p.hz * (1.0 + p.depth * std::sin(2 * pi * p.wobbleHz * t + p.wobblePhase)) / sampleRate;
+                p.turnRe = std::cos(step);
+                p.turnIm = std::sin(step);
+                // Back onto the unit circle, against rounding.
+                double r = std::hypot(p.re, p.im);
+                p.re /= r;
+                p.im /= r;
+            }
         for (Partial& p : ps) {
-            p.phase += p.step;
-            double s = std::sin(p.phase) * p.level;
-            ring += s * decay(t, p.life);
+            double re = p.re * p.turnRe - p.im * p.turnIm;
+            p.im = p.re * p.turnIm + p.im * p.turnRe;
+            p.re = re;
+            double s = p.im * p.level;
+            ring += s * p.ring;
+            p.ring *= p.fall;
             metal += s;
         }
         ring /= 9.0;

@@ -71,10 +71,12 @@ const std::vector<DrumFile>& drumFiles() {
 std::vector<std::uint8_t> drumWaveBytes(int instrument, int variant) {
     // One scale for all three strokes, from the hard one, so that the soft
     // ones keep their place below it.
-    static double hardPeaks[9] = {};
-    double& hardPeak = hardPeaks[instrument];
-    if (hardPeak == 0) hardPeak = peakOf(inRoomOf(instrument, stroke(instrument, 1.0, seedFor(instrument, 3))));
-    std::vector<double> steps = inRoomOf(instrument, stroke(instrument, strengthOf(variant), seedFor(instrument, variant)));
+    static std::vector<double> hardStrokes[9];
+    std::vector<double>& hard = hardStrokes[instrument];
+    if (hard.empty()) hard = inRoomOf(instrument, stroke(instrument, 1.0, seedFor(instrument, 3)));
+    const double hardPeak = peakOf(hard);
+    std::vector<double> steps =
+        variant == 3 ? hard : inRoomOf(instrument, stroke(instrument, strengthOf(variant), seedFor(instrument, variant)));
     const double gain = kitPeakSteps * drums[instrument].level * levelOf(variant) / hardPeak;
     for (double& s : steps) s *= gain;
     // Faded only once it has sunk into the dither's own hiss, a third of a
