@@ -47,10 +47,9 @@ struct SoundFileFormat : OutputFormat {
         return true;
     }
 
-    void cutBack() override {
-        if (goodLength >= 0 && ftruncate(descriptor, goodLength) == 0) lseek(descriptor, goodLength, SEEK_SET);
-        cut = true;
-    }
+    // A sample is a byte, so a wave file is whole wherever it stops; a
+    // FLAC file only at the end of a frame.
+    void cutBack() override { cut = true; }
 
     bool close(std::string& problem) override {
         bool good = syncOutputFile(descriptor, problem);
@@ -82,7 +81,8 @@ struct SoundFileFormat : OutputFormat {
 std::optional<RecordingFormat> recordingFormatFor(const std::string& name) {
     std::string extension = std::filesystem::path(name).extension().string();
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension == ".wav") return RecordingFormat::wav;
+    // A name without one (a device such as /dev/stdout) takes .wav's.
+    if (extension == ".wav" || extension.empty()) return RecordingFormat::wav;
     if (extension == ".w64") return RecordingFormat::w64;
     if (extension == ".flac") return RecordingFormat::flac;
     return std::nullopt;

@@ -22,7 +22,8 @@ constexpr std::uint32_t recordingRate = 22222;  // machine::outputRate, rounded
 
 enum class RecordingFormat { wav, w64, flac };
 
-// The format that a file name asks for, by its extension (in any case).
+// The format that a file name asks for, by its extension (in any case);
+// a name without an extension is a WAV file.
 std::optional<RecordingFormat> recordingFormatFor(const std::string& name);
 
 struct AudioRecording {

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 #include "host/common/output_file.h"
 #include "machine/port_trace.h"
@@ -27,6 +29,10 @@ struct TraceFormat : OutputFormat {
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 problem = n < 0 ? errorText(errno) : "nothing could be written";
+                // Keep the whole lines that did reach the file.
+                auto lineEnd = std::find(std::make_reverse_iterator(bytes.begin() + static_cast<std::ptrdiff_t>(done)),
+                                         bytes.rend(), '\n');
+                length += static_cast<off_t>(bytes.rend() - lineEnd);
                 return false;
             }
             done += static_cast<std::size_t>(n);
