@@ -4,6 +4,7 @@
 #include <png.h>
 #include <sndfile.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -161,6 +162,40 @@ TEST(Screenshot, AFileThatCannotBeWrittenIsReported) {
     EXPECT_FALSE(host::writeScreenshot("/nonexistent/ketoba/s.png", pc.shownScreen(), problem));
     EXPECT_NE(problem.find("/nonexistent/ketoba/s.png"), std::string::npos);
     EXPECT_FALSE(host::writeBytes("/nonexistent/ketoba/d.bin", {1}, problem));
+}
+
+}  // namespace
+
+namespace {
+
+// 4 GiB and a little more of sound: the RIFF sizes would wrap, so the file
+// must have become RF64. Takes a minute and 4 GiB of disk: set
+// KETOBA_BIG_RECORDING=1 (and TMPDIR to a roomy disk) to run it.
+TEST(AudioRecording, PastFourGibibytesAWavFileBecomesRf64) {
+    if (!std::getenv("KETOBA_BIG_RECORDING")) GTEST_SKIP() << "set KETOBA_BIG_RECORDING=1 to write 4 GiB";
+    testpc::TempDir dir;
+    const auto path = dir.path / "big.wav";
+    const std::vector<std::uint8_t> block(1 << 20, 77);
+    const std::int64_t blocks = 4 * 1024 + 3;
+    {
+        host::AudioRecording recording;
+        std::string problem;
+        ASSERT_TRUE(recording.open(path.string(), problem)) << problem;
+        for (std::int64_t i = 0; i < blocks; ++i) recording.write(block);
+        recording.write({1, 2, 3});
+        ASSERT_EQ(recording.finish(), "");
+    }
+    EXPECT_GT(std::filesystem::file_size(path), std::uintmax_t{1} << 32);
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_RF64);
+    EXPECT_EQ(info.frames, blocks * (1 << 20) + 3);
+    std::uint8_t tail[3] = {};
+    sf_seek(file, info.frames - 3, SEEK_SET);
+    EXPECT_EQ(sf_read_raw(file, tail, 3), 3);
+    EXPECT_EQ(tail[2], 3);
+    sf_close(file);
 }
 
 }  // namespace
