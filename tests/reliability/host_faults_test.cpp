@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "tests/reliability/kit_state.h"
@@ -189,20 +190,29 @@ TEST(HostFaults, AnEndSignalFinishesEveryOutputAndExitsWithItsStatus) {
 
 TEST(HostFaults, AKilledRunLeavesFilesValidToAboutASecondBeforeItsEnd) {
     if (madeKit().empty()) GTEST_SKIP() << "kitgen is not built";
-    for (const char* name : {"r.wav", "r.w64"}) {
-        KitCopy copy;
-        const fs::path recordingPath = copy.out / name, trace = copy.out / "t.txt";
-        Running run({"--headless", "--dir", copy.kit.string(), "--record-audio", recordingPath.string(),
-                     "--trace-ports", trace.string()});
-        waitForBytes(recordingPath, 1 << 20);
-        std::this_thread::sleep_for(1500ms);
-        kill(run.pid, SIGKILL);
-        EXPECT_EQ(run.wait(), 1000 + SIGKILL);
+    // Both at once, to wait the second only once.
+    const std::vector<std::string> names = {"r.wav", "r.w64"};
+    std::vector<std::unique_ptr<KitCopy>> copies;
+    std::vector<std::unique_ptr<Running>> runs;
+    for (const std::string& name : names) {
+        copies.push_back(std::make_unique<KitCopy>());
+        const KitCopy& copy = *copies.back();
+        runs.push_back(std::make_unique<Running>(std::vector<std::string>{
+            "--headless", "--dir", copy.kit.string(), "--record-audio", (copy.out / name).string(), "--trace-ports",
+            (copy.out / "t.txt").string()}));
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) waitForBytes(copies[i]->out / names[i], 1 << 20);
+    std::this_thread::sleep_for(1500ms);
+    for (auto& run : runs) kill(run->pid, SIGKILL);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        EXPECT_EQ(runs[i]->wait(), 1000 + SIGKILL);
+        const fs::path recordingPath = copies[i]->out / name;
         const testpc::Recording recording = testpc::readRecording(recordingPath);
         EXPECT_EQ(recording.problem, "") << name;
         EXPECT_GE(recording.samples.size(), std::size_t{1} << 20) << name << ": the header was kept current";
         EXPECT_LT(recording.samples.size(), fs::file_size(recordingPath)) << name << ": no more than is there";
-        EXPECT_TRUE(endsWithWholeLine(trace)) << name;
+        EXPECT_TRUE(endsWithWholeLine(copies[i]->out / "t.txt")) << name;
     }
 }
 
