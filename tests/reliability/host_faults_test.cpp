@@ -33,8 +33,9 @@ struct KitCopy {
     }
 };
 
+// A short headless run: a case's own --max-ticks comes later and wins.
 testpc::ProgramRun ketoba(const fs::path& kit, std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"--headless", "--dir", kit.string()});
+    arguments.insert(arguments.begin(), {"--headless", "--dir", kit.string(), "--max-ticks", "50"});
     return testpc::runProgram(KETOBA_BINARY, arguments);
 }
 
