@@ -69,7 +69,7 @@ struct Session {
     void takeEvents();
     void pressKeys(const std::vector<machine::KeyCode>& keys);
     void fireScript();
-    bool saveScreenshot(const std::string& name, bool announce);
+    void saveScreenshot(const std::string& name, bool announce);
     void feedSound(std::int64_t wallNs);
     void noteTransfer(const machine::PortAccess& access);
     bool presentNow() const;
@@ -103,14 +103,13 @@ void Session::pressKeys(const std::vector<machine::KeyCode>& keys) {
     for (const machine::KeyCode& key : keys) pc.keyboard.press(key);
 }
 
-bool Session::saveScreenshot(const std::string& name, bool announce) {
+void Session::saveScreenshot(const std::string& name, bool announce) {
     std::string problem;
     if (!writeScreenshot(hostPath(directory, name), pc.shownScreen(), problem)) {
         complain(problem);
-        return false;
+    } else if (announce) {
+        complain("screen saved as " + name);
     }
-    if (announce) complain("screen saved as " + name);
-    return true;
 }
 
 void Session::takeEvents() {

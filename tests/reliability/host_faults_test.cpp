@@ -244,6 +244,15 @@ TEST(HostFaults, AFullDiskIsAnErrorOfItsOwnAndWhatWasWrittenStaysValid) {
         EXPECT_NE(run.err.find(std::string("ketoba: ") + option + " /dev/full:"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("(No space left on device)"), std::string::npos) << run.err;
     }
+    for (const char* verb : {"shot", "dump"}) {
+        KitCopy copy;
+        writeText(copy.kit / "s.txt", std::string("5 ") + verb + " /dev/full\n");
+        testpc::ProgramRun run = ketoba(copy.kit, {"--script", "s.txt"});
+        EXPECT_EQ(run.status, 4) << verb << "\n" << run.err;
+        EXPECT_EQ(run.err.rfind("script line 1: cannot write /dev/full", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
     if (!smallDisksCanBeMounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
     struct Case {
         const char* option;
