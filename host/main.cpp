@@ -2,8 +2,10 @@
 #include <cstdio>
 
 #include "app/ketoba.h"
+#include "host/common/end_signals.h"
 #include "host/common/kit_folder.h"
 #include "host/common/options.h"
+#include "host/common/printable_text.h"
 #include "host/headless/headless_host.h"
 #if defined(KETOBA_WITH_SDL) && __has_include("host/sdl/sdl_host.h")
 #include "host/sdl/sdl_host.h"
@@ -17,7 +19,7 @@
 int main(int argc, char** argv) {
     host::ParsedOptions parsed = host::parseHostOptions(argc, argv);
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "ketoba: %s\n", parsed.error.c_str());
+        host::complain(parsed.error);
         return 2;
     }
     host::HostOptions options = parsed.options;
@@ -34,6 +36,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!host::chooseKitFolder(options)) return 1;
+    host::catchEndSignals();
 #ifdef KETOBA_RUN_SDL
     if (!options.headless) return runSdl(options, ketobaMain);
 #endif

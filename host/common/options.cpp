@@ -2,6 +2,10 @@
 
 #include <cctype>
 #include <charconv>
+#include <limits>
+
+#include "host/common/audio_recording.h"
+#include "machine/pit_clock.h"
 
 #include "machine/sound_blaster.h"
 
@@ -55,6 +59,15 @@ ParsedOptions parseHostOptions(const std::vector<std::string>& arguments) {
         into = arguments[++i];
         return true;
     };
+    // A file or folder name: an empty one would quietly mean none.
+    auto name = [&](const std::string& option, std::string& into) {
+        if (!value(option, into)) return false;
+        if (into.empty()) {
+            parsed.error = option + " needs a name, not an empty word";
+            return false;
+        }
+        return true;
+    };
     for (; i < arguments.size(); ++i) {
         const std::string& word = arguments[i];
         if (word == "--") {
@@ -64,12 +77,12 @@ ParsedOptions parseHostOptions(const std::vector<std::string>& arguments) {
         if (word.rfind("--", 0) != 0) break;
         std::string text;
         if (word == "--dir") {
-            if (!value(word, options.dir)) return parsed;
+            if (!name(word, options.dir)) return parsed;
             options.dirGiven = true;
         } else if (word == "--headless") {
             options.headless = true;
         } else if (word == "--script") {
-            if (!value(word, options.script)) return parsed;
+            if (!name(word, options.script)) return parsed;
         } else if (word == "--start-time") {
             if (!value(word, text)) return parsed;
             if (!parseClock(text, options.startSeconds)) {
@@ -84,11 +97,20 @@ ParsedOptions parseHostOptions(const std::vector<std::string>& arguments) {
                 parsed.error = "--max-ticks wants a whole number of ticks, not \"" + text + "\"";
                 return parsed;
             }
+            if (n > lastTickHeld()) {
+                parsed.error = "--max-ticks " + text + " is past the last tick the clock can hold (" +
+                               std::to_string(lastTickHeld()) + ")";
+                return parsed;
+            }
             options.maxTicks = n;
         } else if (word == "--record-audio") {
-            if (!value(word, options.recordAudio)) return parsed;
+            if (!name(word, options.recordAudio)) return parsed;
+            if (!recordingFormatFor(options.recordAudio)) {
+                parsed.error = "--record-audio " + options.recordAudio + ": the name must end in .wav, .flac or .w64";
+                return parsed;
+            }
         } else if (word == "--trace-ports") {
-            if (!value(word, options.tracePorts)) return parsed;
+            if (!name(word, options.tracePorts)) return parsed;
         } else if (word == "--sound-card") {
             // One word "A220 D1", or the two words as typed without quotes.
             if (!value(word, text)) return parsed;
@@ -130,6 +152,8 @@ ParsedOptions parseHostOptions(int argc, char** argv) {
     return parseHostOptions(arguments);
 }
 
+std::int64_t lastTickHeld() { return machine::tickAt(std::numeric_limits<std::int64_t>::max()); }
+
 std::string commandTailOf(const HostOptions& options) {
     std::string tail;
     for (const std::string& word : options.programWords) tail += " " + word;
@@ -145,7 +169,8 @@ std::string hostUsage() {
            "  --start-time HH:MM:SS    time of day at which the clock starts (default 12:00:00;\n"
            "                           in the window the local time)\n"
            "  --max-ticks N            stop a run that has not ended by tick N (exit 3)\n"
-           "  --record-audio FILE.wav  write what the card plays to a WAV file\n"
+           "  --record-audio FILE      write what the card plays: FILE.wav (RF64 past 4 GiB),\n"
+           "                           FILE.flac or FILE.w64\n"
            "  --trace-ports FILE       write every port access, one a line\n"
            "  --sound-card A220 D1     where the virtual card sits (A210..A280, D0 D1 D3;\n"
            "                           default: where BLASTER says, if a card can sit there)\n"
@@ -155,7 +180,9 @@ std::string hostUsage() {
            "  --version                the version\n"
            "\n"
            "Script lines: <tick> key <name> | <tick> shot <file.png> | <tick> dump <file>\n"
-           "Exit status: 0 program end, 1 fatal error, 2 bad options or script, 3 --max-ticks ran out.\n"
+           "Exit status: 0 program end, 1 fatal error, 2 bad options or script, 3 --max-ticks ran out,\n"
+           "4 an output (recording, trace, picture, dump) could not be written, 128 + N signal N\n"
+           "(SIGTERM, SIGINT, SIGHUP: every output is finished first).\n"
            "Without --dir: the current directory when it holds a kit (data/), else your own kit,\n"
            "$XDG_DATA_HOME/ketoba (~/.local/share/ketoba), made from the installed one the first time.\n";
 }

@@ -10,6 +10,7 @@
 #include "host/headless/headless_host.h"
 #include "platform/installed_machine.h"
 #include "platform/platform.h"
+#include "tests/support/recording.h"
 #include "tests/support/test_pc.h"
 
 namespace {
@@ -116,11 +117,7 @@ TEST(HeadlessHost, ATransferAppearsInTheRecordingFromItsStartSample) {
     host::HostOptions options = optionsFor(dir);
     options.recordAudio = "out.wav";
     ASSERT_EQ(host::runHeadless(options, soundProgram), 0);
-    auto wav = bytesOf(dir.path / "out.wav");
-    ASSERT_GT(wav.size(), 44u);
-    std::size_t dataBytes = wav[40] | wav[41] << 8 | wav[42] << 16 | static_cast<std::size_t>(wav[43]) << 24;
-    ASSERT_GE(wav.size(), 44 + dataBytes);
-    std::vector<std::uint8_t> samples(wav.begin() + 44, wav.begin() + 44 + static_cast<std::ptrdiff_t>(dataBytes));
+    const std::vector<std::uint8_t> samples = testpc::readRecording(dir.path / "out.wav").samples;
     std::size_t first = static_cast<std::size_t>(soundStartedAt / 45000);
     ASSERT_GT(first, 0u);
     ASSERT_GE(samples.size(), first + soundBytes.size() + 1);

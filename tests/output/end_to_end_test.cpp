@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/recording.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/test_pc.h"
 
@@ -21,15 +22,8 @@ Bytes readBytes(const std::filesystem::path& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The samples of a recording: the data chunk after the 44-byte header,
-// without the pad byte that an odd length gets.
-Bytes recordedSamples(const std::filesystem::path& path) {
-    Bytes file = readBytes(path);
-    if (file.size() < 44) return {};
-    std::size_t length = file[40] | (file[41] << 8) | (file[42] << 16) | (std::size_t{file[43]} << 24);
-    length = std::min(length, file.size() - 44);
-    return Bytes(file.begin() + 44, file.begin() + 44 + static_cast<std::ptrdiff_t>(length));
-}
+// The samples of a recording, as the card played them.
+Bytes recordedSamples(const std::filesystem::path& path) { return testpc::readRecording(path).samples; }
 
 // "BLASTER" for the child processes of one test; unset again afterwards.
 struct BlasterValue {
