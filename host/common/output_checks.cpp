@@ -95,6 +95,13 @@ std::string checkOutputs(const HostOptions& options, const std::string& workingD
                          const std::vector<ScriptEvent>& script) {
     Checker checker{options, settled(workingDirectory), {}, workingDirectory, {}};
     for (const char* name : {"default.txt", "demo.txt"}) checker.readFiles.push_back(checker.kit / name);
+    // Any song of the kit may be named on a later run, and an item of -1 rereads it.
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(checker.kit, error)) {
+        std::string extension = entry.path().extension().string();
+        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (extension == ".txt" && entry.is_regular_file(error)) checker.readFiles.push_back(settled(entry.path()));
+    }
     if (std::optional<fs::path> song = songNamed(options)) checker.readFiles.push_back(settled(checker.kit / *song));
     if (!options.script.empty()) checker.readFiles.push_back(settled(hostPath(workingDirectory, options.script)));
 
