@@ -1,0 +1,253 @@
+#include "host/web/web_host.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/common/card_resampler.h"
+#include "host/common/dom_keys.h"
+#include "host/common/machine_setup.h"
+#include "host/common/port_trace_file.h"
+#include "host/common/screen_files.h"
+#include "host/common/script.h"
+#include "host/common/wav_writer.h"
+#include "host/web/page_bridge.h"
+#include "host/web/page_time_link.h"
+#include "machine/machine.h"
+#include "platform/installed_machine.h"
+#include "platform/platform.h"
+
+namespace host {
+namespace {
+
+// The BIOS tick count of the local time now, as DOS set it at boot.
+std::int64_t localBiosTicks() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
+    const auto ticks = static_cast<std::int64_t>(seconds * machine::pitHz / 65536.0);
+    return std::min(ticks, machine::ticksPerDay - 1);
+}
+
+// How many frames the worklet should hold: enough for the gaps between two
+// services that a busy page makes, little enough to stay quick.
+constexpr double queueTargetSeconds = 0.012;
+
+struct Session {
+    Session(const HostOptions& options, std::string directory, machine::Machine& pc)
+        : options(options), directory(std::move(directory)), pc(pc), link(pc, pageNowNs()) {}
+
+    void serve(std::int64_t wallNs);
+    void takeKeys();
+    void fireScript();
+    void feedSound();
+    void present();
+    bool screenMayHaveChanged();
+    void noteTransfer(const machine::PortAccess& access);
+
+    const HostOptions& options;
+    std::string directory;
+    machine::Machine& pc;
+    PageTimeLink link;
+
+    WavWriter recording;
+    PortTraceFile trace;
+    std::vector<ScriptEvent> script;
+    std::size_t nextEvent = 0;
+
+    std::optional<CardResampler> resampler;
+    std::int64_t samplesBeforeSound = 0;  // card samples drained before the worklet ran
+    std::vector<float> frames;
+    std::int64_t lastTransferStart = -1;
+    std::int64_t nextTrim = 0;
+
+    std::int64_t framePeriod = 1'000'000'000 / 60;
+    std::int64_t nextFrame = 0;
+    int seenMode = -1;
+    std::uint8_t seenMask = 0;
+    std::vector<std::uint8_t> seenMemory;
+    std::array<std::uint8_t, 256 * 3> seenColours{};
+};
+
+void Session::takeKeys() {
+    PageKey key;
+    while (pageNextKey(key)) {
+        const KeyModifiers held{key.shift, key.ctrl, key.alt, key.altGr, key.numLock};
+        for (const machine::KeyCode& code : biosKeysForDomKeyDown(key.code, key.key, held)) pc.keyboard.press(code);
+    }
+}
+
+void Session::fireScript() {
+    const std::int64_t tick = pc.ticksSinceStart();
+    while (nextEvent < script.size() && script[nextEvent].tick <= tick) {
+        const ScriptEvent& event = script[nextEvent++];
+        std::string problem;
+        bool written = true;
+        switch (event.kind) {
+        case ScriptEvent::Kind::key: pc.keyboard.press(event.key); break;
+        case ScriptEvent::Kind::shot:
+            written = writeScreenshot(hostPath(directory, event.file), pc.shownScreen(), problem);
+            break;
+        case ScriptEvent::Kind::dump: written = writeBytes(hostPath(directory, event.file), pc.dump(), problem); break;
+        }
+        if (!written) std::fprintf(stderr, "ketoba: %s\n", problem.c_str());
+    }
+}
+
+void Session::feedSound() {
+    const std::vector<std::uint8_t> samples = pc.drainAudio();
+    if (recording.isOpen()) recording.write(samples);
+    if (!resampler) {
+        const double rate = pageAudioRate();
+        if (rate <= 0) {
+            samplesBeforeSound += static_cast<std::int64_t>(samples.size());
+            return;
+        }
+        resampler.emplace(machine::outputRate, rate);
+    }
+    frames.clear();
+    resampler->convert(samples.data(), samples.size(), frames);
+    pagePushAudio(frames.data(), frames.size());
+    // The machine follows performance.now(), the worklet the sound card's
+    // clock: a small trim keeps the worklet's queue near its target.
+    const std::int64_t now = link.wall();
+    if (now >= nextTrim) {
+        nextTrim = now + 250'000'000;
+        const double target = queueTargetSeconds * pageAudioRate();
+        const double off = (static_cast<double>(pageAudioQueued()) - target) / target;
+        resampler->setTrim(std::clamp(off * 0.002, -0.003, 0.003));
+    }
+}
+
+bool Session::screenMayHaveChanged() {
+    // Building the shown screen costs more than comparing what it is made of.
+    const bool graphics = pc.display.mode == 0x13;
+    const std::uint8_t* memory = pc.memory.at(graphics ? machine::videoMemoryAddress : machine::textMemoryAddress);
+    const std::size_t bytes = graphics ? 64000 : machine::textColumns * machine::textRows * 2;
+    const bool same = pc.display.mode == seenMode && pc.dac.pixelMask == seenMask && seenMemory.size() == bytes &&
+                      std::equal(memory, memory + bytes, seenMemory.begin()) &&
+                      std::equal(pc.dac.colours.begin(), pc.dac.colours.end(), seenColours.begin());
+    if (same) return false;
+    seenMode = pc.display.mode;
+    seenMask = pc.dac.pixelMask;
+    seenMemory.assign(memory, memory + bytes);
+    seenColours = pc.dac.colours;
+    return true;
+}
+
+void Session::present() {
+    if (!screenMayHaveChanged()) return;
+    const machine::Screen screen = pc.shownScreen();
+    pagePresent(screen.indices.data(), screen.rgb.data(), screen.width, screen.height);
+}
+
+void Session::serve(std::int64_t wallNs) {
+    takeKeys();
+    feedSound();
+    if (wallNs >= nextFrame) {
+        nextFrame = std::max(nextFrame + framePeriod, wallNs);
+        present();
+    }
+    if (options.maxTicks && pc.ticksSinceStart() >= *options.maxTicks) {
+        throw ProgramExit{3, "--max-ticks " + std::to_string(*options.maxTicks) + " ran out: the program had not ended"};
+    }
+}
+
+void Session::noteTransfer(const machine::PortAccess& access) {
+    // A transfer starts with the last byte of its DSP command, at the
+    // sample `now` falls in.
+    const machine::DspTransfer& transfer = pc.card.transfer;
+    if (!access.write || access.port != pc.card.base + 0xC || !transfer.active || transfer.fetched != 0 ||
+        transfer.firstSample != pc.now() / machine::outputSampleNs || transfer.firstSample == lastTransferStart) {
+        return;
+    }
+    lastTransferStart = transfer.firstSample;
+    if (resampler) pageMarkTransfer(resampler->frameOfSample(transfer.firstSample - samplesBeforeSound));
+}
+
+}  // namespace
+
+int runWeb(const HostOptions& options, void (*program)()) {
+    std::string problem;
+    const std::string directory = workingDirectoryOf(options, problem);
+    if (directory.empty()) {
+        std::fprintf(stderr, "ketoba: %s\n", problem.c_str());
+        return 2;
+    }
+    ParsedScript parsed;
+    if (!options.script.empty()) {
+        parsed = loadScript(hostPath(directory, options.script), options.script);
+        if (!parsed.error.empty()) {
+            std::fprintf(stderr, "ketoba: %s\n", parsed.error.c_str());
+            return 2;
+        }
+    }
+    machine::MachineConfig config = machineConfigFor(options, directory);
+    if (!options.startTimeGiven) config.startTick = localBiosTicks();
+    machine::Machine pc(config);
+    auto session = std::make_unique<Session>(options, directory, pc);
+    Session& s = *session;
+    s.script = std::move(parsed.events);
+    if (!options.recordAudio.empty() && !s.recording.open(hostPath(directory, options.recordAudio))) {
+        std::fprintf(stderr, "ketoba: --record-audio %s: cannot be written\n", options.recordAudio.c_str());
+        return 2;
+    }
+    if (!options.tracePorts.empty() && !s.trace.open(hostPath(directory, options.tracePorts))) {
+        std::fprintf(stderr, "ketoba: --trace-ports %s: cannot be written\n", options.tracePorts.c_str());
+        return 2;
+    }
+    pc.portObserver = [&s](const machine::PortAccess& access) {
+        if (s.trace.file) s.trace.record(access);
+        s.noteTransfer(access);
+    };
+    s.link.service = [&s](std::int64_t wallNs) { s.serve(wallNs); };
+    // Script events due at a call are in effect for it, as headless.
+    struct ScriptedLink : machine::HostLink {
+        Session& s;
+        explicit ScriptedLink(Session& s) : s(s) {}
+        void elapse(std::int64_t ns) override {
+            s.link.elapse(ns);
+            s.fireScript();
+        }
+        void idle(machine::Idle what) override { s.link.idle(what); }
+    } scripted(s);
+    pc.host = &scripted;
+    installMachine(&pc);
+    s.link.origin = pageNowNs();
+
+    int status = 0;
+    std::string report;
+    try {
+        program();
+    } catch (const ProgramExit& exit) {
+        status = exit.status;
+        report = exit.report;
+    } catch (const std::exception& error) {
+        status = 1;
+        report = std::string("internal error: ") + error.what();
+    }
+    installMachine(nullptr);
+    pc.host = nullptr;
+    pc.portObserver = nullptr;
+    s.feedSound();
+    // The last picture (the text screen after shutdown) stays on the canvas.
+    s.present();
+    if (s.recording.isOpen() && !s.recording.finish()) {
+        std::fprintf(stderr, "ketoba: --record-audio %s: writing failed\n", options.recordAudio.c_str());
+    }
+    if (s.trace.file && !s.trace.finish()) {
+        std::fprintf(stderr, "ketoba: --trace-ports %s: writing failed\n", options.tracePorts.c_str());
+    }
+    if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
+    return status;
+}
+
+}  // namespace host
