@@ -25,6 +25,8 @@ struct PageTimeLink : machine::HostLink {
     void idle(machine::Idle what) override;
 
     std::int64_t wall() const;
+    // The next hook serves, whatever the pace.
+    void serveSoon() { nextService = 0; }
 
     // Keys, sound and frames; called at most every `servicePeriodNs` from
     // the hooks and after every sleep. May throw ProgramExit.

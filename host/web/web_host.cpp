@@ -39,7 +39,13 @@ std::int64_t localBiosTicks() {
 
 // How many frames the worklet should hold: enough for the gaps between two
 // services that a busy page makes, little enough to stay quick.
-constexpr double queueTargetSeconds = 0.012;
+constexpr double queueTargetSeconds = 0.010;
+// While the card plays the page is served this often; while it is silent
+// only at the clock's ticks, at keys and at a transfer's start, and the
+// silence is not sent (the worklet plays silence when it has nothing).
+constexpr std::int64_t soundingServiceNs = 5'000'000;
+constexpr std::int64_t quietServiceNs = 50'000'000;
+constexpr std::int64_t quietAfterNs = 200'000'000;
 
 struct Session {
     Session(const HostOptions& options, std::string directory, machine::Machine& pc)
@@ -49,6 +55,7 @@ struct Session {
     void takeKeys();
     void fireScript();
     void feedSound();
+    std::size_t leadIn() const;
     void present();
     bool screenMayHaveChanged();
     void noteTransfer(const machine::PortAccess& access);
@@ -65,6 +72,10 @@ struct Session {
 
     std::optional<CardResampler> resampler;
     std::int64_t samplesBeforeSound = 0;  // card samples drained before the worklet ran
+    std::int64_t framesSent = 0;          // what the worklet was given, silence left out
+    std::int64_t lastSoundNs = -quietAfterNs;
+    bool quiet = true;
+    std::int64_t soundStartFrame = -1;    // where the transfer that ends the quiet begins
     std::vector<float> frames;
     std::int64_t lastTransferStart = -1;
     std::int64_t nextTrim = 0;
@@ -102,6 +113,11 @@ void Session::fireScript() {
     }
 }
 
+std::size_t Session::leadIn() const {
+    const double target = queueTargetSeconds * pageAudioRate();
+    return static_cast<std::size_t>(std::max(0.0, target - static_cast<double>(pageAudioQueued())));
+}
+
 void Session::feedSound() {
     const std::vector<std::uint8_t> samples = pc.drainAudio();
     if (recording.isOpen()) recording.write(samples);
@@ -115,13 +131,32 @@ void Session::feedSound() {
     }
     frames.clear();
     resampler->convert(samples.data(), samples.size(), frames);
+    const std::int64_t now = link.wall();
+    const bool sounding = pc.card.transfer.active ||
+                          std::any_of(samples.begin(), samples.end(), [](std::uint8_t v) { return v != 128; });
+    if (sounding) lastSoundNs = now;
+    const bool wasQuiet = quiet;
+    quiet = now - lastSoundNs > quietAfterNs;
+    link.servicePeriodNs = quiet ? quietServiceNs : soundingServiceNs;
+    if (quiet) return;
+    const double target = queueTargetSeconds * pageAudioRate();
+    if (wasQuiet) {
+        // The silence before the transfer is left out (it may be a quiet
+        // service period long), and the worklet, which has run dry, gets
+        // its queue's worth of silence first, so that the sound that starts
+        // does not run dry at the next service.
+        const std::int64_t first = resampler->outputCount() - static_cast<std::int64_t>(frames.size());
+        const std::int64_t skip = std::clamp<std::int64_t>(soundStartFrame - first, 0, std::ssize(frames));
+        frames.erase(frames.begin(), frames.begin() + skip);
+        frames.insert(frames.begin(), leadIn(), 0.0f);
+        soundStartFrame = -1;
+    }
     pagePushAudio(frames.data(), frames.size());
+    framesSent += static_cast<std::int64_t>(frames.size());
     // The machine follows performance.now(), the worklet the sound card's
     // clock: a small trim keeps the worklet's queue near its target.
-    const std::int64_t now = link.wall();
     if (now >= nextTrim) {
         nextTrim = now + 250'000'000;
-        const double target = queueTargetSeconds * pageAudioRate();
         const double off = (static_cast<double>(pageAudioQueued()) - target) / target;
         resampler->setTrim(std::clamp(off * 0.002, -0.003, 0.003));
     }
@@ -170,7 +205,19 @@ void Session::noteTransfer(const machine::PortAccess& access) {
         return;
     }
     lastTransferStart = transfer.firstSample;
-    if (resampler) pageMarkTransfer(resampler->frameOfSample(transfer.firstSample - samplesBeforeSound));
+    // Served at once: the page may be sleeping at the quiet pace.
+    link.serveSoon();
+    lastSoundNs = link.wall();
+    if (!resampler) return;
+    // The worklet counts only what it was given: the frames left out (and
+    // the lead-in put in) move its count against the resampler's.
+    const std::int64_t frame = resampler->frameOfSample(transfer.firstSample - samplesBeforeSound);
+    if (quiet) {
+        soundStartFrame = frame;
+        pageMarkTransfer(framesSent + static_cast<std::int64_t>(leadIn()));
+    } else {
+        pageMarkTransfer(frame - (resampler->outputCount() - framesSent));
+    }
 }
 
 }  // namespace

@@ -1,10 +1,20 @@
-// The page's speaker: plays what the host sends, from a ring buffer.
+// The page's speaker: plays what the host sends, from a ring buffer. The
+// ring is shared memory when the page is cross-origin isolated (the host
+// writes into it, nothing is posted), else frames come as messages.
 // Counts what it receives (and how much of it is not silence), reports its
 // queue, and notes when marked frames reach the output.
 class KetobaCard extends AudioWorkletProcessor {
-  constructor() {
+  constructor(options) {
     super();
-    this.ring = new Float32Array(sampleRate);  // one second
+    const shared = options.processorOptions && options.processorOptions.shared;
+    if (shared) {
+      // [write index, non-silent count] as Int32, then the frames.
+      this.indices = new Int32Array(shared, 0, 2);
+      this.ring = new Float32Array(shared, 8);
+    } else {
+      this.indices = null;
+      this.ring = new Float32Array(sampleRate);
+    }
     this.readIndex = 0;   // frames taken from the ring (played or dropped), counted from the first
     this.writeIndex = 0;  // frames received
     this.nonSilent = 0;
@@ -12,7 +22,7 @@ class KetobaCard extends AudioWorkletProcessor {
     this.starving = true;
     this.prefill = 256;
     this.maxQueue = Math.round(sampleRate * 0.15);
-    this.target = Math.round(sampleRate * 0.012);
+    this.target = Math.round(sampleRate * 0.010);
     this.marks = [];
     this.blocks = 0;
     this.port.onmessage = (event) => {
@@ -23,38 +33,50 @@ class KetobaCard extends AudioWorkletProcessor {
   }
 
   receive(frames) {
+    const size = this.ring.length;
     for (let i = 0; i < frames.length; i++) {
       if (frames[i] !== 0) this.nonSilent++;
-      this.ring[this.writeIndex % this.ring.length] = frames[i];
-      this.writeIndex++;
+      this.ring[(this.writeIndex + i) % size] = frames[i];
     }
-    // After a stall the host catches up in one go: keep the newest part only.
-    if (this.writeIndex - this.readIndex > this.maxQueue) this.readIndex = this.writeIndex - this.target;
+    this.writeIndex += frames.length;
   }
 
   process(inputs, outputs) {
+    if (this.indices) {
+      this.writeIndex = Atomics.load(this.indices, 0);
+      this.nonSilent = Atomics.load(this.indices, 1);
+    }
+    // After a stall the host catches up in one go: keep the newest part only.
+    if (this.writeIndex - this.readIndex > this.maxQueue) this.readIndex = this.writeIndex - this.target;
     const out = outputs[0];
-    const n = out[0].length;
+    const left = out[0];
+    const n = left.length;
     const queued = this.writeIndex - this.readIndex;
     if (this.starving && queued >= this.prefill) this.starving = false;
-    for (let i = 0; i < n; i++) {
-      let v = 0;
-      if (!this.starving && this.readIndex < this.writeIndex) {
-        v = this.ring[this.readIndex % this.ring.length];
-        this.readIndex++;
-        while (this.marks.length && this.marks[0] < this.readIndex) {
-          const mark = this.marks.shift();
-          this.port.postMessage({ markOut: mark, time: currentTime + i / sampleRate });
-        }
-      } else if (!this.starving) {
+    let played = 0;
+    if (!this.starving) {
+      played = Math.min(n, queued);
+      const size = this.ring.length;
+      const from = this.readIndex % size;
+      const first = Math.min(played, size - from);
+      left.set(this.ring.subarray(from, from + first));
+      if (first < played) left.set(this.ring.subarray(0, played - first), first);
+      const before = this.readIndex;
+      this.readIndex += played;
+      while (this.marks.length && this.marks[0] < this.readIndex) {
+        const mark = this.marks.shift();
+        this.port.postMessage({ markOut: mark, time: currentTime + Math.max(0, mark - before) / sampleRate });
+      }
+      if (played < n) {
         this.starving = true;
         this.underruns++;
       }
-      for (let c = 0; c < out.length; c++) out[c][i] = v;
     }
+    left.fill(0, played);
+    for (let c = 1; c < out.length; c++) out[c].set(left);
     if (++this.blocks % 8 === 0) {
       this.port.postMessage({ stats: { read: this.readIndex, received: this.writeIndex, nonSilent: this.nonSilent,
-                                       underruns: this.underruns } });
+                                       underruns: this.underruns, starving: this.starving } });
     }
     return true;
   }

@@ -64,11 +64,30 @@ const ketobaPage = {
   },
   audioRate() { return this.audio && this.audio.node ? this.audio.context.sampleRate : 0; },
   pushAudio(frames) {
+    const a = this.audio;
+    if (a.ring) {
+      const size = a.ring.length;
+      for (let i = 0; i < frames.length; i++) {
+        if (frames[i] !== 0) a.nonSilent++;
+        a.ring[(a.pushed + i) % size] = frames[i];
+      }
+      a.pushed += frames.length;
+      Atomics.store(a.indices, 1, a.nonSilent);
+      Atomics.store(a.indices, 0, a.pushed);
+      return;
+    }
     const copy = frames.slice();
-    this.audio.pushed += copy.length;
-    this.audio.node.port.postMessage({ frames: copy }, [copy.buffer]);
+    a.pushed += copy.length;
+    a.node.port.postMessage({ frames: copy }, [copy.buffer]);
   },
-  audioQueued() { return this.audio && this.audio.node ? this.audio.pushed - this.audio.stats.read : 0; },
+  audioQueued() {
+    if (!this.audio || !this.audio.node) return 0;
+    // The worklet reports every few blocks; it has read on since.
+    const stats = this.audio.stats;
+    const since = stats.at ? (performance.now() - stats.at) / 1000 * this.audio.context.sampleRate : 0;
+    const read = Math.min(stats.received, stats.read + (stats.starving ? 0 : since));
+    return Math.max(0, this.audio.pushed - read);
+  },
   markTransfer(frame) {
     if (!this.audio || !this.audio.node) return;
     this.audio.marks.set(frame, performance.now());
@@ -161,7 +180,20 @@ const ketobaPage = {
       const context = new AudioContext({ latencyHint: 'interactive' });
       this.audio.context = context;
       await context.audioWorklet.addModule('ketoba_audio.js');
-      const node = new AudioWorkletNode(context, 'ketoba-card', { numberOfInputs: 0, outputChannelCount: [2] });
+      // Shared memory needs a cross-origin isolated page (the server's
+      // COOP and COEP headers); without it the frames go as messages.
+      let shared = null;
+      if (window.crossOriginIsolated) {
+        shared = new SharedArrayBuffer(8 + 4 * context.sampleRate);
+        this.audio.indices = new Int32Array(shared, 0, 2);
+        this.audio.ring = new Float32Array(shared, 8);
+        this.audio.nonSilent = 0;
+      } else {
+        byId('status').textContent = 'This page is not cross-origin isolated (its server sends no COOP/COEP ' +
+          'headers): sound goes by messages, which costs a little more.';
+      }
+      const node = new AudioWorkletNode(context, 'ketoba-card',
+                                        { numberOfInputs: 0, outputChannelCount: [2], processorOptions: { shared } });
       node.port.onmessage = (event) => this.fromWorklet(event.data);
       node.connect(context.destination);
       if (context.state !== 'running') await context.resume();
@@ -175,15 +207,18 @@ const ketobaPage = {
   },
 
   fromWorklet(m) {
-    if (m.stats) this.audio.stats = m.stats;
+    if (m.stats) this.audio.stats = { ...m.stats, at: performance.now() };
     if (m.markOut !== undefined) {
+      // A transfer's first sample left the worklet: measured from its DSP
+      // command to the message's arrival, and to the speaker as the context
+      // reckons its output delay.
       const commanded = this.audio.marks.get(m.markOut);
       this.audio.marks.delete(m.markOut);
+      if (commanded === undefined) return;
+      const arrived = performance.now();
       const stamp = this.audio.context.getOutputTimestamp ? this.audio.context.getOutputTimestamp() : null;
-      if (commanded !== undefined && stamp && stamp.performanceTime) {
-        const heard = stamp.performanceTime + (m.time - stamp.contextTime) * 1000;
-        this.audio.latencies.push(heard - commanded);
-      }
+      const heard = stamp && stamp.performanceTime ? stamp.performanceTime + (m.time - stamp.contextTime) * 1000 : NaN;
+      this.audio.latencies.push({ worklet: arrived - commanded, speaker: heard - commanded });
     }
   },
 
