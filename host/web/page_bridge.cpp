@@ -30,6 +30,7 @@ EM_JS(void, ketoba_push_audio, (const float* frames, int count), {
 });
 EM_JS(double, ketoba_audio_queued, (), { return ketobaPage.audioQueued(); });
 EM_JS(void, ketoba_mark_transfer, (double frame), { ketobaPage.markTransfer(frame); });
+EM_JS(void, ketoba_mark_frame, (double frame, double workletFrame), { ketobaPage.markFrame(frame, workletFrame); });
 EM_JS(void, ketoba_ended, (int status, const char* report), { ketobaPage.ended(status, UTF8ToString(report)); });
 
 namespace host {
@@ -74,6 +75,10 @@ void pagePushAudio(const float* frames, std::size_t count) {
 std::int64_t pageAudioQueued() { return static_cast<std::int64_t>(ketoba_audio_queued()); }
 
 void pageMarkTransfer(std::int64_t frame) { ketoba_mark_transfer(static_cast<double>(frame)); }
+
+void pageMarkFrame(std::int64_t frame, std::int64_t workletFrame) {
+    ketoba_mark_frame(static_cast<double>(frame), static_cast<double>(workletFrame));
+}
 
 void pageEnded(int status, const std::string& report) { ketoba_ended(status, report.c_str()); }
 

@@ -32,8 +32,11 @@ double pageAudioRate();
 void pagePushAudio(const float* frames, std::size_t count);
 // Frames waiting in the worklet's ring buffer, as it last reported.
 std::int64_t pageAudioQueued();
-// Tells the page's benchmark that a transfer's first sample is frame `frame`.
+// For the page's benchmark: a transfer whose first sample is the
+// resampler's frame `frame` has just started; later that frame goes to the
+// worklet as its frame `workletFrame`.
 void pageMarkTransfer(std::int64_t frame);
+void pageMarkFrame(std::int64_t frame, std::int64_t workletFrame);
 
 // The program has ended with `status`; `report` is its error report or empty.
 void pageEnded(int status, const std::string& report);

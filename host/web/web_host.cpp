@@ -39,7 +39,7 @@ std::int64_t localBiosTicks() {
 
 // How many frames the worklet should hold: enough for the gaps between two
 // services that a busy page makes, little enough to stay quick.
-constexpr double queueTargetSeconds = 0.010;
+constexpr double queueTargetSeconds = 0.016;
 // While the card plays the page is served this often; while it is silent
 // only at the clock's ticks, at keys and at a transfer's start, and the
 // silence is not sent (the worklet plays silence when it has nothing).
@@ -76,6 +76,7 @@ struct Session {
     std::int64_t lastSoundNs = -quietAfterNs;
     bool quiet = true;
     std::int64_t soundStartFrame = -1;    // where the transfer that ends the quiet begins
+    std::vector<std::int64_t> pendingMarks;  // transfers' first frames not yet given to the worklet
     std::vector<float> frames;
     std::int64_t lastTransferStart = -1;
     std::int64_t nextTrim = 0;
@@ -131,6 +132,7 @@ void Session::feedSound() {
     }
     frames.clear();
     resampler->convert(samples.data(), samples.size(), frames);
+    const std::int64_t first = resampler->outputCount() - std::ssize(frames);
     const std::int64_t now = link.wall();
     const bool sounding = pc.card.transfer.active ||
                           std::any_of(samples.begin(), samples.end(), [](std::uint8_t v) { return v != 128; });
@@ -139,20 +141,41 @@ void Session::feedSound() {
     quiet = now - lastSoundNs > quietAfterNs;
     link.servicePeriodNs = quiet ? quietServiceNs : soundingServiceNs;
     if (quiet) return;
-    const double target = queueTargetSeconds * pageAudioRate();
+
+    const double rate = pageAudioRate();
+    const double target = queueTargetSeconds * rate;
+    std::int64_t drop = 0;
+    std::size_t lead = 0;
     if (wasQuiet) {
         // The silence before the transfer is left out (it may be a quiet
         // service period long), and the worklet, which has run dry, gets
         // its queue's worth of silence first, so that the sound that starts
         // does not run dry at the next service.
-        const std::int64_t first = resampler->outputCount() - static_cast<std::int64_t>(frames.size());
-        const std::int64_t skip = std::clamp<std::int64_t>(soundStartFrame - first, 0, std::ssize(frames));
-        frames.erase(frames.begin(), frames.begin() + skip);
-        frames.insert(frames.begin(), leadIn(), 0.0f);
+        drop = soundStartFrame - first;
+        lead = leadIn();
         soundStartFrame = -1;
+    } else {
+        // After a stall (a busy page, the machine catching up with the wall
+        // clock) the queue is too long: silence is left out until it is
+        // back near its target, so that no sound is cut.
+        const double excess = static_cast<double>(pageAudioQueued()) - 2 * target;
+        std::int64_t zeros = 0;
+        while (zeros < std::ssize(frames) && frames[static_cast<std::size_t>(zeros)] == 0.0f) ++zeros;
+        if (excess > 0) drop = std::min(zeros, static_cast<std::int64_t>(excess));
     }
+    drop = std::clamp<std::int64_t>(drop, 0, std::ssize(frames));
+    frames.erase(frames.begin(), frames.begin() + drop);
+    frames.insert(frames.begin(), lead, 0.0f);
+    // Where the transfers noted since the last feed begin in what the worklet is given.
+    const std::int64_t sentBefore = framesSent;
+    std::erase_if(pendingMarks, [&](std::int64_t frame) {
+        if (frame >= resampler->outputCount()) return false;
+        const std::int64_t at = std::max<std::int64_t>(frame - first - drop, 0) + static_cast<std::int64_t>(lead);
+        pageMarkFrame(frame, sentBefore + at);
+        return true;
+    });
     pagePushAudio(frames.data(), frames.size());
-    framesSent += static_cast<std::int64_t>(frames.size());
+    framesSent += std::ssize(frames);
     // The machine follows performance.now(), the worklet the sound card's
     // clock: a small trim keeps the worklet's queue near its target.
     if (now >= nextTrim) {
@@ -212,12 +235,11 @@ void Session::noteTransfer(const machine::PortAccess& access) {
     // The worklet counts only what it was given: the frames left out (and
     // the lead-in put in) move its count against the resampler's.
     const std::int64_t frame = resampler->frameOfSample(transfer.firstSample - samplesBeforeSound);
-    if (quiet) {
-        soundStartFrame = frame;
-        pageMarkTransfer(framesSent + static_cast<std::int64_t>(leadIn()));
-    } else {
-        pageMarkTransfer(frame - (resampler->outputCount() - framesSent));
-    }
+    if (quiet) soundStartFrame = frame;
+    // The benchmark's mark: the time now, the place in the worklet's queue
+    // when the frame is given to it.
+    pageMarkTransfer(frame);
+    pendingMarks.push_back(frame);
 }
 
 }  // namespace

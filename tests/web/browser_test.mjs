@@ -197,6 +197,16 @@ test('real time: first key, the start screen, keys, sound and the end', async ()
   await page.close();
 });
 
+test('real time: the key that starts the page reaches the program', async () => {
+  const native = runNative('first-key', `${ready} key right\n${ready + 1} dump right.bin\n${ready + 1} key esc\n`,
+                           ['right.bin']);
+  const page = await openPage('');
+  await page.waitForFunction(() => ketobaPage.state === 'waiting', { timeout: 30000 });
+  await page.keyboard.press('ArrowRight');
+  assert.ok(await canvasEquals(page, dumpPixels(native.files['right.bin'])), 'Right taken before start-up ended');
+  await page.close();
+});
+
 test('no error in the browser console', () => {
   assert.deepEqual(consoleErrors, []);
 });

@@ -20,9 +20,10 @@ class KetobaCard extends AudioWorkletProcessor {
     this.nonSilent = 0;
     this.underruns = 0;
     this.starving = true;
+    this.lastFrame = 0;
     this.prefill = 256;
     this.maxQueue = Math.round(sampleRate * 0.15);
-    this.target = Math.round(sampleRate * 0.010);
+    this.target = Math.round(sampleRate * 0.016);
     this.marks = [];
     this.blocks = 0;
     this.port.onmessage = (event) => {
@@ -68,9 +69,12 @@ class KetobaCard extends AudioWorkletProcessor {
         this.port.postMessage({ markOut: mark, time: currentTime + Math.max(0, mark - before) / sampleRate });
       }
       if (played < n) {
+        // Running dry after the host went quiet is how sound ends; running
+        // dry in the middle of a sound is a gap that is heard.
         this.starving = true;
-        this.underruns++;
+        if (played > 0 ? left[played - 1] !== 0 : this.lastFrame !== 0) this.underruns++;
       }
+      this.lastFrame = played > 0 ? left[played - 1] : this.lastFrame;
     }
     left.fill(0, played);
     for (let c = 1; c < out.length; c++) out[c].set(left);

@@ -14,6 +14,7 @@ const ketobaPage = {
   wakeSleep: null,
   audio: null,            // { context, node, pushed, stats, marks, latencies }
   presents: 0,
+  sleeps: 0,
   errors: [],
   stdout: '',
   stderr: '',
@@ -22,6 +23,7 @@ const ketobaPage = {
 
   // --- what the program's host calls ---
   sleep(ms) {
+    this.sleeps++;
     return new Promise((resolve) => {
       const done = () => {
         clearTimeout(timer);
@@ -89,9 +91,15 @@ const ketobaPage = {
     return Math.max(0, this.audio.pushed - read);
   },
   markTransfer(frame) {
+    if (this.audio && this.audio.node) this.audio.commands.set(frame, performance.now());
+  },
+  markFrame(frame, workletFrame) {
     if (!this.audio || !this.audio.node) return;
-    this.audio.marks.set(frame, performance.now());
-    this.audio.node.port.postMessage({ mark: frame });
+    const commanded = this.audio.commands.get(frame);
+    this.audio.commands.delete(frame);
+    if (commanded === undefined) return;
+    this.audio.marks.set(workletFrame, commanded);
+    this.audio.node.port.postMessage({ mark: workletFrame });
   },
   ended(status, report) {
     this.state = 'ended';
@@ -175,7 +183,7 @@ const ketobaPage = {
     byId('song').disabled = true;
     byId('songFile').disabled = true;
     this.audio = { context: null, node: null, pushed: 0, stats: { read: 0, received: 0, nonSilent: 0, underruns: 0 },
-                   marks: new Map(), latencies: [] };
+                   commands: new Map(), marks: new Map(), latencies: [] };
     try {
       const context = new AudioContext({ latencyHint: 'interactive' });
       this.audio.context = context;
