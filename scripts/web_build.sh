@@ -9,6 +9,6 @@ web=${KETOBA_WEB_BUILD:-build-web}
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 kitgen=()
 native=${KETOBA_BUILD:-build}/kitgen
-[ -x "$native" ] && kitgen=(-DKETOBA_KITGEN="$PWD/$native")
+[ -x "$native" ] && kitgen=(-DKETOBA_KITGEN="$(realpath "$native")")
 emcmake cmake -S . -B "$web" -DCMAKE_BUILD_TYPE=Release "${kitgen[@]}" >/dev/null
 cmake --build "$web" -j "$(nproc)"

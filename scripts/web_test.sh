@@ -9,5 +9,5 @@ if [ ! -d tests/web/node_modules/puppeteer-core ] ||
     [ tests/web/package-lock.json -nt tests/web/node_modules/.package-lock.json ]; then
     (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 fi
-KETOBA_NATIVE="$PWD/${KETOBA_BUILD:-build}/ketoba" KETOBA_WEB_DIR="$PWD/${KETOBA_WEB_BUILD:-build-web}" \
+KETOBA_NATIVE="$(realpath "${KETOBA_BUILD:-build}")/ketoba" KETOBA_WEB_DIR="$(realpath "${KETOBA_WEB_BUILD:-build-web}")" \
     node --test --test-reporter=spec tests/web/browser_test.mjs
