@@ -53,8 +53,10 @@ function processTree(root) {
 
 const sum = (kinds) => Object.values(kinds).reduce((a, b) => a + b, 0);
 
-// Per cent of one core over `ms`: in all, and by kind of process.
+// Per cent of one core over `ms`: in all, and by kind of process; and how
+// often the program gave the thread back and was woken.
 async function cpuOver(root, ms) {
+  const sleeps = await page.evaluate(() => ketobaPage.sleeps);
   const start = processTree(root);
   const began = Date.now();
   await sleep(ms);
@@ -62,7 +64,8 @@ async function cpuOver(root, ms) {
   const span = (Date.now() - began) / 1000;
   const percent = (ticks) => (100 * ticks) / clockTicks / span;
   const kinds = Object.keys(end).map((k) => `${k} ${percent(end[k] - (start[k] || 0)).toFixed(1)}`).join(', ');
-  return { total: percent(sum(end) - sum(start)), kinds };
+  const wakes = (await page.evaluate(() => ketobaPage.sleeps) - sleeps) / span;
+  return { total: percent(sum(end) - sum(start)), kinds: `${kinds}; ${wakes.toFixed(0)} wake-ups/s` };
 }
 
 function quantile(values, q) {
@@ -84,8 +87,9 @@ const args = ['--disable-background-networking', '--disable-component-update', '
 if (process.getuid() === 0) args.push('--no-sandbox');
 const browser = await puppeteer.launch({ executablePath: process.env.KETOBA_CHROMIUM || '/usr/bin/chromium',
                                          headless: true, args });
+let page;
 try {
-  const page = await browser.newPage();
+  page = await browser.newPage();
   await page.goto(origin);
   await page.waitForFunction(() => ketobaPage.state === 'waiting');
   await page.keyboard.press('KeyX');

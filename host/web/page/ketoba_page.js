@@ -297,6 +297,10 @@ var Module = {
 };
 
 window.addEventListener('keydown', (event) => ketobaPage.onKey(event), true);
+// A lone Alt released would open some browsers' menu bar.
+window.addEventListener('keyup', (event) => {
+  if (ketobaPage.state === 'running' && !/^(INPUT|SELECT|BUTTON)$/.test(event.target.tagName)) event.preventDefault();
+}, true);
 window.addEventListener('DOMContentLoaded', () => {
   byId('screen').addEventListener('click', () => { if (ketobaPage.state === 'waiting') ketobaPage.start(); });
   byId('start').addEventListener('click', () => { if (ketobaPage.state === 'waiting') ketobaPage.start(); });
