@@ -13,9 +13,6 @@
 #include "host/common/card_resampler.h"
 #include "host/common/dom_keys.h"
 #include "host/common/machine_setup.h"
-#include "host/common/port_trace_file.h"
-#include "host/common/screen_files.h"
-#include "host/common/script.h"
 #include "host/common/wav_writer.h"
 #include "host/web/page_bridge.h"
 #include "host/web/page_time_link.h"
@@ -53,7 +50,6 @@ struct Session {
 
     void serve(std::int64_t wallNs);
     void takeKeys();
-    void fireScript();
     void feedSound();
     std::size_t leadIn() const;
     void present();
@@ -66,9 +62,6 @@ struct Session {
     PageTimeLink link;
 
     WavWriter recording;
-    PortTraceFile trace;
-    std::vector<ScriptEvent> script;
-    std::size_t nextEvent = 0;
 
     std::optional<CardResampler> resampler;
     std::int64_t samplesBeforeSound = 0;  // card samples drained before the worklet ran
@@ -94,23 +87,6 @@ void Session::takeKeys() {
     while (pageNextKey(key)) {
         const KeyModifiers held{key.shift, key.ctrl, key.alt, key.altGr, key.numLock};
         for (const machine::KeyCode& code : biosKeysForDomKeyDown(key.code, key.key, held)) pc.keyboard.press(code);
-    }
-}
-
-void Session::fireScript() {
-    const std::int64_t tick = pc.ticksSinceStart();
-    while (nextEvent < script.size() && script[nextEvent].tick <= tick) {
-        const ScriptEvent& event = script[nextEvent++];
-        std::string problem;
-        bool written = true;
-        switch (event.kind) {
-        case ScriptEvent::Kind::key: pc.keyboard.press(event.key); break;
-        case ScriptEvent::Kind::shot:
-            written = writeScreenshot(hostPath(directory, event.file), pc.shownScreen(), problem);
-            break;
-        case ScriptEvent::Kind::dump: written = writeBytes(hostPath(directory, event.file), pc.dump(), problem); break;
-        }
-        if (!written) std::fprintf(stderr, "ketoba: %s\n", problem.c_str());
     }
 }
 
@@ -251,44 +227,24 @@ int runWeb(const HostOptions& options, void (*program)()) {
         std::fprintf(stderr, "ketoba: %s\n", problem.c_str());
         return 2;
     }
-    ParsedScript parsed;
-    if (!options.script.empty()) {
-        parsed = loadScript(hostPath(directory, options.script), options.script);
-        if (!parsed.error.empty()) {
-            std::fprintf(stderr, "ketoba: %s\n", parsed.error.c_str());
-            return 2;
-        }
+    // Scripts and port traces are the headless host's: the page runs
+    // those with --headless.
+    if (!options.script.empty() || !options.tracePorts.empty()) {
+        std::fprintf(stderr, "ketoba: --script and --trace-ports need --headless in the page\n");
+        return 2;
     }
     machine::MachineConfig config = machineConfigFor(options, directory);
     if (!options.startTimeGiven) config.startTick = localBiosTicks();
     machine::Machine pc(config);
     auto session = std::make_unique<Session>(options, directory, pc);
     Session& s = *session;
-    s.script = std::move(parsed.events);
     if (!options.recordAudio.empty() && !s.recording.open(hostPath(directory, options.recordAudio))) {
         std::fprintf(stderr, "ketoba: --record-audio %s: cannot be written\n", options.recordAudio.c_str());
         return 2;
     }
-    if (!options.tracePorts.empty() && !s.trace.open(hostPath(directory, options.tracePorts))) {
-        std::fprintf(stderr, "ketoba: --trace-ports %s: cannot be written\n", options.tracePorts.c_str());
-        return 2;
-    }
-    pc.portObserver = [&s](const machine::PortAccess& access) {
-        if (s.trace.file) s.trace.record(access);
-        s.noteTransfer(access);
-    };
+    pc.portObserver = [&s](const machine::PortAccess& access) { s.noteTransfer(access); };
     s.link.service = [&s](std::int64_t wallNs) { s.serve(wallNs); };
-    // Script events due at a call are in effect for it, as headless.
-    struct ScriptedLink : machine::HostLink {
-        Session& s;
-        explicit ScriptedLink(Session& s) : s(s) {}
-        void elapse(std::int64_t ns) override {
-            s.link.elapse(ns);
-            s.fireScript();
-        }
-        void idle(machine::Idle what) override { s.link.idle(what); }
-    } scripted(s);
-    pc.host = &scripted;
+    pc.host = &s.link;
     installMachine(&pc);
     s.link.origin = pageNowNs();
 
@@ -311,9 +267,6 @@ int runWeb(const HostOptions& options, void (*program)()) {
     s.present();
     if (s.recording.isOpen() && !s.recording.finish()) {
         std::fprintf(stderr, "ketoba: --record-audio %s: writing failed\n", options.recordAudio.c_str());
-    }
-    if (s.trace.file && !s.trace.finish()) {
-        std::fprintf(stderr, "ketoba: --trace-ports %s: writing failed\n", options.tracePorts.c_str());
     }
     if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
     return status;

@@ -178,7 +178,7 @@ test('real time: first key, the start screen, keys, sound and the end', async ()
     `${ready} dump start.bin`, `${ready} key x`, `${ready} key right`, `${ready + 1} dump right.bin`,
     `${ready + 1} key +`, `${ready + 2} dump plus.bin`, `${ready + 2} key esc`].join('\n') + '\n',
     ['start.bin', 'right.bin', 'plus.bin']);
-  const page = await openPage('');
+  const page = await openPage('?record=live.wav');
   await page.waitForFunction(() => ketobaPage.state === 'waiting', { timeout: 30000 });
   assert.match(await page.$eval('#start', (e) => e.textContent), /click or press a key to start/);
   // The first key starts the page and reaches the program: "x" does nothing there.
@@ -194,6 +194,13 @@ test('real time: first key, the start screen, keys, sound and the end', async ()
   await page.keyboard.press('Escape');
   await page.waitForSelector('body[data-ended="0"]', { timeout: 15000 });
   assert.match(await page.$eval('#start', (e) => e.textContent), /The program has ended/);
+  // What the card played in real time, offered for download.
+  assert.deepEqual(await page.evaluate(() => ketobaPage.createdFiles), ['live.wav']);
+  const wav = Buffer.from(await page.evaluate(() => ketobaPage.fileBase64('live.wav')), 'base64');
+  assert.equal(wav.subarray(0, 4).toString(), 'RIFF');
+  const size = wav.readUInt32LE(40);
+  assert.equal(wav.length, 44 + size + (size & 1), 'data size, with the pad byte of an odd chunk');
+  assert.ok(wav.subarray(44).some((v) => v !== 128), 'the hits are in the recording');
   await page.close();
 });
 

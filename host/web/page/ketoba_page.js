@@ -211,7 +211,11 @@ const ketobaPage = {
     }
     this.state = 'running';
     byId('screen').focus();
-    Module.callMain(['--dir', '/kit', ...this.programWords()]);
+    const args = ['--dir', '/kit'];
+    // ?record=NAME.wav: what the card played, offered for download at the end.
+    const record = params.get('record');
+    if (record !== null && plainName(record)) args.push('--record-audio', record);
+    Module.callMain([...args, ...this.programWords()]);
   },
 
   fromWorklet(m) {
