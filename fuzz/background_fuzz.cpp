@@ -1,6 +1,7 @@
 // A picture file of any bytes and length, shown as start-up shows it. The
 // first byte picks one of the lengths at the edges (the rest of the input
-// is repeated to fill it), or, from 9 on, the whole input is the file.
+// is repeated to fill it), or, from 9 on, the whole input is the file; an
+// empty input is a missing file.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,7 +30,11 @@ std::string pictureFile(const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string file = pictureFile(data, size);
     fuzzpc::FuzzPc pc;
-    pc.writeFile("data/ketoba.bmp", file);
+    // No input: no file, so that the open makes one. Otherwise a file,
+    // empty for the length 0.
+    const bool written = size > 0;
+    pc.writeFile("data/ketoba.pal", std::string(768, '\0'));
+    if (written) pc.writeFile("data/ketoba.bmp", file);
     const bool ended = pc.run([] {
         setVideoMode(0x13);
         makePictureBuffer();
@@ -37,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     fuzzpc::check(ended == (file.size() < 2), "only a picture under 2 bytes ends the program");
     if (ended) {
-        fuzzpc::check(pc.exists("data/ketoba.bmp") == !file.empty(), "only an empty picture file is removed");
+        fuzzpc::check(pc.exists("data/ketoba.bmp") == written, "only the empty file that the open made is removed");
         return 0;
     }
     // The first row stored is the bottom line, the last one the top line;

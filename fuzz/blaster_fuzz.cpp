@@ -1,11 +1,12 @@
 // Any "BLASTER" value: read as the card's settings, then the card set up
 // and a hit played, with the virtual card at the default place and where
-// the value says.
+// the host puts it for that value.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "fuzz/fuzz_pc.h"
+#include "host/common/machine_setup.h"
 #include "sound/sound_card.h"
 #include "sound/wave_playback.h"
 
@@ -41,6 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzpc::check(read.dmaChannel >= 0 && read.dmaChannel <= 15, "one hexadecimal digit at most");
 
     playOnce(value, 0x220, 1);
-    if (read.dmaChannel <= 3) playOnce(value, static_cast<std::uint16_t>(read.basePort), read.dmaChannel);
+    host::CardPlace place = host::cardPlaceFor(host::HostOptions{}, value);
+    fuzzpc::check(machine::isCardPlace(place.basePort, place.dmaChannel), "the card sits where a card can");
+    if (place.basePort != 0x220 || place.dmaChannel != 1) playOnce(value, place.basePort, place.dmaChannel);
     return 0;
 }

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const host::HostOptions& options = parsed.options;
     fuzzpc::check(options.scale >= 1 && options.scale <= 16, "scale 1 to 16");
     fuzzpc::check(options.startSeconds >= 0 && options.startSeconds < 24 * 3600, "a time of day");
-    fuzzpc::check(!options.maxTicks || *options.maxTicks >= 0, "ticks from 0 on");
+    fuzzpc::check(!options.maxTicks || (*options.maxTicks >= 0 && *options.maxTicks <= host::lastTickHeld()),
+                  "ticks from 0 to the last the clock holds");
     fuzzpc::check(options.programWords.size() <= words.size(), "the program's words come from the line");
     host::commandTailOf(options);
     return 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fuzz/fuzz_pc.h"
+#include "host/common/options.h"
 #include "host/common/script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -13,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int64_t last = 0;
     for (const host::ScriptEvent& event : parsed.events) {
         fuzzpc::check(event.tick >= last, "ticks never decrease");
+        fuzzpc::check(event.tick <= host::lastTickHeld(), "every tick fits the machine's clock");
         fuzzpc::check(event.line > 0, "each event has its line");
         fuzzpc::check(event.kind == host::ScriptEvent::Kind::key || !event.file.empty(), "shots and dumps name a file");
         last = event.tick;

@@ -2,7 +2,10 @@
 #include <cstdio>
 
 #include "app/ketoba.h"
+#include "host/common/end_signals.h"
+#include "host/common/kit_folder.h"
 #include "host/common/options.h"
+#include "host/common/printable_text.h"
 #include "host/headless/headless_host.h"
 #if defined(KETOBA_WITH_SDL) && __has_include("host/sdl/sdl_host.h")
 #include "host/sdl/sdl_host.h"
@@ -16,10 +19,10 @@
 int main(int argc, char** argv) {
     host::ParsedOptions parsed = host::parseHostOptions(argc, argv);
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "ketoba: %s\n", parsed.error.c_str());
+        host::complain(parsed.error);
         return 2;
     }
-    const host::HostOptions& options = parsed.options;
+    host::HostOptions options = parsed.options;
     if (options.help) {
         std::fputs(host::hostUsage().c_str(), stdout);
 #ifdef KETOBA_RUN_SDL
@@ -32,6 +35,8 @@ int main(int argc, char** argv) {
         std::printf("ketoba %s\n", KETOBA_VERSION);
         return 0;
     }
+    if (!host::chooseKitFolder(options)) return 1;
+    host::catchEndSignals();
 #ifdef KETOBA_RUN_SDL
     if (!options.headless) return runSdl(options, ketobaMain);
 #endif

@@ -1,15 +1,13 @@
 #include "machine/dos_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <limits>
 
 namespace machine {
 
@@ -18,84 +16,28 @@ namespace {
 // DOS hands out the first free handle after the five standard ones.
 constexpr std::int16_t firstHandle = 5;
 
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
+constexpr std::int64_t longestLength = std::numeric_limits<std::int32_t>::max();
 
-// The entry of `directory` that matches `component`: the exact spelling
-// if there is one, otherwise the first match in name order.
-std::optional<std::string> matchEntry(const std::string& directory, const std::string& component) {
-    DIR* dir = opendir(directory.c_str());
-    if (!dir) return std::nullopt;
-    std::optional<std::string> best;
-    while (dirent* entry = readdir(dir)) {
-        std::string entryName = entry->d_name;
-        if (entryName == "." || entryName == "..") continue;
-        if (entryName == component) {
-            best = entryName;
-            break;
-        }
-        if (sameIgnoringCase(entryName, component) && (!best || entryName < *best)) best = entryName;
-    }
-    closedir(dir);
-    return best;
-}
+constexpr std::size_t textBlockBytes = 4096;
 
-bool isDirectory(const std::string& path) {
+// An existing entry, opened only if it is a regular file. O_NONBLOCK keeps
+// a FIFO put there in the meantime from holding the open.
+FileDescriptor openRegular(const ResolvedName& name, int access) {
+    if (!S_ISREG(name.info.st_mode)) return {};
+    FileDescriptor fd(::openat(name.folder, name.entry.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool isRegularFile(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (fd.fd < 0 || ::fstat(fd.fd, &info) != 0 || !S_ISREG(info.st_mode)) return {};
+    return fd;
 }
 
 }  // namespace
 
-DosFiles::DosFiles(std::string root) : root(std::move(root)) {}
+DosFiles::DosFiles(std::string root) : root(root), names(std::move(root)) {}
 
-DosFiles::~DosFiles() {
-    for (auto& [handle, file] : open)
-        if (file.descriptor >= 0) ::close(file.descriptor);
-}
-
-std::optional<std::string> DosFiles::resolve(const std::string& name, bool mayBeNew) const {
-    if (name.empty() || name[0] == '/' || name[0] == '\\') return std::nullopt;
-    if (name.size() >= 2 && name[1] == ':') return std::nullopt;
-    std::vector<std::string> components;
-    std::string current;
-    for (char c : name) {
-        if (c == '/' || c == '\\') {
-            components.push_back(current);
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    components.push_back(current);
-
-    std::string path = root;
-    for (std::size_t i = 0; i < components.size(); ++i) {
-        const std::string& component = components[i];
-        bool last = i + 1 == components.size();
-        if (component == "..") return std::nullopt;
-        if (component.empty() || component == ".") {
-            if (last) return std::nullopt;  // a name must end in a file name
-            continue;
-        }
-        if (auto entry = matchEntry(path, component)) {
-            path += "/" + *entry;
-            if (!last && !isDirectory(path)) return std::nullopt;
-        } else if (last && mayBeNew) {
-            path += "/" + component;
-        } else {
-            return std::nullopt;
-        }
-    }
-    return path;
+std::optional<std::string> DosFiles::resolve(const std::string& name, bool mayBeNew) {
+    auto resolved = names.resolve(name, true);
+    if (!resolved || (!resolved->exists && (!mayBeNew || resolved->throughLink))) return std::nullopt;
+    return resolved->hostPath;
 }
 
 std::int16_t DosFiles::freeHandle() const {
@@ -110,13 +52,12 @@ DosFile* DosFiles::find(std::int16_t handle) {
 }
 
 std::int16_t DosFiles::openText(const std::string& name) {
-    auto path = resolve(name, false);
-    if (!path || !isRegularFile(*path)) return -1;
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) return -1;
+    auto resolved = names.resolve(name, true);
+    if (!resolved || !resolved->exists) return -1;
     DosFile file;
     file.text = true;
-    file.content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    file.descriptor = openRegular(*resolved, O_RDONLY);
+    if (file.descriptor.fd < 0) return -1;
     std::int16_t handle = freeHandle();
     open[handle] = std::move(file);
     return handle;
@@ -124,19 +65,51 @@ std::int16_t DosFiles::openText(const std::string& name) {
 
 std::int16_t DosFiles::openRaw(const std::string& name) {
     DosFile file;
-    if (auto path = resolve(name, true); path && !isDirectory(*path)) {
-        file.descriptor = ::open(path->c_str(), O_RDWR | O_CREAT, 0644);
-        if (file.descriptor < 0) file.descriptor = ::open(path->c_str(), O_RDONLY);
+    if (auto resolved = names.resolve(name, true)) {
+        if (!resolved->exists && !resolved->throughLink) {
+            // O_EXCL: never through a link, never over a file made meanwhile.
+            FileDescriptor made(::openat(resolved->folder, resolved->entry.c_str(),
+                                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+            struct stat info {};
+            if (made.fd >= 0 && ::fstat(made.fd, &info) == 0) {
+                created[{info.st_dev, info.st_ino}] = FileDescriptor(::fcntl(made.fd, F_DUPFD_CLOEXEC, 0));
+                names.forget(resolved->folder);
+                file.descriptor = std::move(made);
+            } else if (errno == EEXIST) {
+                resolved = names.resolve(name, true);
+            }
+        }
+        if (resolved && resolved->exists) {
+            file.descriptor = openRegular(*resolved, O_RDWR);
+            if (file.descriptor.fd < 0) file.descriptor = openRegular(*resolved, O_RDONLY);
+        }
     }
     std::int16_t handle = freeHandle();
     open[handle] = std::move(file);
     return handle;
 }
 
+void DosFiles::fillBlock(DosFile& file) {
+    file.block.resize(textBlockBytes);
+    ssize_t got = file.descriptor.fd < 0 ? 0
+                                         : ::pread(file.descriptor.fd, file.block.data(), file.block.size(),
+                                                   static_cast<off_t>(file.position));
+    file.block.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    file.blockStart = file.position;
+    file.endSeen = file.block.size() < textBlockBytes;
+}
+
 std::int16_t DosFiles::peekTextByte(std::int16_t handle) {
     DosFile* file = find(handle);
-    if (!file || !file->text || file->position >= file->content.size()) return -1;
-    std::uint8_t byte = file->content[file->position];
+    if (!file || !file->text) return -1;
+    const std::uint64_t blockEnd = file->blockStart + file->block.size();
+    if (file->position < file->blockStart || file->position >= blockEnd) {
+        // The end once seen stays the end: the file reads as it was.
+        if (file->endSeen && file->position == blockEnd) return -1;
+        fillBlock(*file);
+        if (file->block.empty()) return -1;
+    }
+    std::uint8_t byte = file->block[file->position - file->blockStart];
     return byte == 26 ? -1 : byte;
 }
 
@@ -150,42 +123,38 @@ void DosFiles::readRaw(std::int16_t handle, std::int32_t offset, std::uint8_t* i
     if (count <= 0) return;
     std::memset(into, 0, static_cast<std::size_t>(count));
     DosFile* file = find(handle);
-    if (!file || offset < 0) return;
-    if (file->text) {
-        if (static_cast<std::size_t>(offset) < file->content.size()) {
-            std::size_t n = std::min(file->content.size() - offset, static_cast<std::size_t>(count));
-            std::memcpy(into, file->content.data() + offset, n);
-        }
-        return;
-    }
-    if (file->descriptor < 0) return;
-    std::int32_t done = 0;
-    while (done < count) {
-        ssize_t got = ::pread(file->descriptor, into + done, static_cast<std::size_t>(count - done), offset + done);
+    if (!file || offset < 0 || file->descriptor.fd < 0) return;
+    // Within the 32-bit range, as the length says; what lies beyond reads
+    // as the end of the file.
+    const std::int64_t end = std::min<std::int64_t>(std::int64_t{offset} + count, longestLength);
+    std::int64_t done = 0;
+    while (offset + done < end) {
+        ssize_t got = ::pread(file->descriptor.fd, into + done, static_cast<std::size_t>(end - offset - done),
+                              static_cast<off_t>(offset + done));
         if (got <= 0) break;
-        done += static_cast<std::int32_t>(got);
+        done += got;
     }
 }
 
 std::int32_t DosFiles::length(std::int16_t handle) {
     DosFile* file = find(handle);
-    if (!file) return 0;
-    if (file->text) return static_cast<std::int32_t>(file->content.size());
     struct stat info {};
-    if (file->descriptor < 0 || fstat(file->descriptor, &info) != 0) return 0;
-    return static_cast<std::int32_t>(info.st_size);
+    if (!file || file->descriptor.fd < 0 || ::fstat(file->descriptor.fd, &info) != 0) return 0;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(info.st_size, longestLength));
 }
 
-void DosFiles::close(std::int16_t handle) {
-    auto it = open.find(handle);
-    if (it == open.end()) return;
-    if (it->second.descriptor >= 0) ::close(it->second.descriptor);
-    open.erase(it);
-}
+void DosFiles::close(std::int16_t handle) { open.erase(handle); }
 
 bool DosFiles::remove(const std::string& name) {
-    auto path = resolve(name, false);
-    return path && isRegularFile(*path) && ::unlink(path->c_str()) == 0;
+    auto resolved = names.resolve(name, false);
+    if (!resolved || !resolved->exists) return false;
+    const struct stat& info = resolved->info;
+    const std::pair<dev_t, ino_t> id{info.st_dev, info.st_ino};
+    if (!S_ISREG(info.st_mode) || info.st_size != 0 || !created.count(id)) return false;
+    if (::unlinkat(resolved->folder, resolved->entry.c_str(), 0) != 0) return false;
+    created.erase(id);
+    names.forget(resolved->folder);
+    return true;
 }
 
 }  // namespace machine

@@ -1,6 +1,8 @@
 #include "machine/machine.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace machine {
 
@@ -8,13 +10,21 @@ Machine::Machine(const MachineConfig& config)
     : config(config),
       display(memory, dac),
       dma(memory),
-      card(dma, config.cardBasePort, config.cardDmaChannel),
+      card(dma, config.cardBasePort, config.cardDmaChannel, config.dspResetNs),
       files(config.workingDirectory) {
     dac.attachTo(bus);
     status.attachTo(bus);
     dma.attachTo(bus);
-    // A channel outside 0..3 is a card that does not answer at all.
-    if (config.cardDmaChannel >= 0 && config.cardDmaChannel <= 3) card.attachTo(bus);
+    // A channel outside 0..3 is a PC without a card.
+    if (config.cardDmaChannel >= 0 && config.cardDmaChannel <= 3) {
+        try {
+            card.attachTo(bus);
+        } catch (const PortConflict& conflict) {
+            char place[48];
+            std::snprintf(place, sizeof place, "the sound card at 0x%03X: ", unsigned{config.cardBasePort});
+            throw PortConflict(conflict.port, place + std::string(conflict.what()));
+        }
+    }
     display.setMode(3);
 }
 

@@ -3,7 +3,8 @@
 // platform layer talks to the one installed instance.
 //
 // Contract used by platform/ and host/ (devices fill in the rest):
-//   Machine(const MachineConfig&)     wires memory, VGA, DAC, card, DMA, keyboard, files
+//   Machine(const MachineConfig&)     wires memory, VGA, DAC, card, DMA, keyboard, files;
+//                                     throws PortConflict when the card's place is another device's
 //   now() / advanceTo(ns)             machine time in ns since start; advancing runs the card
 //   ticksSinceStart(), tickTime(n)    PIT ticks (1193182 / 65536 Hz) and when tick n begins
 //   keyboard.press(KeyCode)           a key as the keyboard gives it (traps apply)

@@ -35,6 +35,9 @@ struct MachineConfig {
     std::int64_t startTick = 0;                   // BIOS ticks since midnight at start
     std::uint16_t cardBasePort = 0x220;           // where the virtual card answers
     std::int16_t cardDmaChannel = 1;              // -1: no card
+    // How long the DSP takes to answer a reset with 0xAA after the reset
+    // line drops (a real one: up to about 100 us); negative: it never does.
+    std::int64_t dspResetNs = 100'000;
 };
 
 // The screen as the monitor shows it: palette indices (pixel mask applied)

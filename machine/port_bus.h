@@ -1,8 +1,12 @@
 // The I/O port bus: each device installs itself on the ports it owns.
 // A port nobody owns reads 0xFF and ignores writes, as an open ISA bus does.
+// Two devices on one port would both drive the bus, so a device that asks
+// for a port another device owns is refused: the machine cannot be built.
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace machine {
@@ -19,10 +23,16 @@ struct PortAccess {
     std::uint8_t value = 0;
 };
 
+struct PortConflict : std::logic_error {
+    PortConflict(std::uint16_t port, const std::string& what) : std::logic_error(what), port(port) {}
+    std::uint16_t port;
+};
+
 struct PortBus {
     PortBus() : owners(0x10000, nullptr) {}
 
-    void attach(std::uint16_t port, PortDevice* device) { owners[port] = device; }
+    // Throws PortConflict when another device owns `port`, which keeps its owner.
+    void attach(std::uint16_t port, PortDevice* device);
 
     std::uint8_t read(std::uint16_t port, std::int64_t now) const {
         PortDevice* owner = owners[port];

@@ -4,8 +4,8 @@
 
 namespace machine {
 
-SoundBlaster::SoundBlaster(Dma8237& dma, std::uint16_t base, int dmaChannel)
-    : dma(dma), base(base), dmaChannel(dmaChannel) {
+SoundBlaster::SoundBlaster(Dma8237& dma, std::uint16_t base, int dmaChannel, std::int64_t resetNs)
+    : dma(dma), base(base), dmaChannel(dmaChannel), resetNs(resetNs) {
     resetMixer();
 }
 
@@ -26,15 +26,24 @@ void SoundBlaster::setVolume(std::uint8_t value) {
     for (int b = 0; b < 256; ++b) volume[b] = static_cast<std::uint8_t>(128 + (b - 128) * level / 30);
 }
 
-void SoundBlaster::resetDsp() {
-    readQueue.assign(1, 0xAA);
+void SoundBlaster::resetDsp(std::int64_t now) {
+    readQueue.clear();
     speaker = false;
     command = 0;
     dataWanted = dataHave = 0;
     transfer = {};
+    initialising = true;
+    answerAt = resetNs < 0 ? std::numeric_limits<std::int64_t>::max() : now + resetNs;
 }
 
-std::uint8_t SoundBlaster::read(std::uint16_t port, std::int64_t) {
+void SoundBlaster::finishReset(std::int64_t now) {
+    if (!initialising || now < answerAt) return;
+    initialising = false;
+    readQueue.assign(1, 0xAA);
+}
+
+std::uint8_t SoundBlaster::read(std::uint16_t port, std::int64_t now) {
+    finishReset(now);
     switch (port - base) {
     case 0x4: return mixerIndex;
     case 0x5: return mixer[mixerIndex];
@@ -44,13 +53,14 @@ std::uint8_t SoundBlaster::read(std::uint16_t port, std::int64_t) {
             readQueue.pop_front();
         }
         return lastRead;
-    case 0xC: return 0x7F;
+    case 0xC: return resetting || initialising ? 0xFF : 0x7F;
     case 0xE: return readQueue.empty() ? 0x7F : 0xFF;
     default: return 0xFF;
     }
 }
 
 void SoundBlaster::write(std::uint16_t port, std::uint8_t value, std::int64_t now) {
+    finishReset(now);
     switch (port - base) {
     case 0x4: mixerIndex = value; break;
     case 0x5:
@@ -66,11 +76,11 @@ void SoundBlaster::write(std::uint16_t port, std::uint8_t value, std::int64_t no
             resetting = true;
         } else if (resetting) {
             resetting = false;
-            resetDsp();
+            resetDsp(now);
         }
         break;
     case 0xC:
-        if (!resetting) dspCommand(value, now);
+        if (!resetting && !initialising) dspCommand(value, now);
         break;
     default: break;
     }

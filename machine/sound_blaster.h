@@ -1,9 +1,10 @@
 // The Sound Blaster's DSP and mixer, at `base`:
 //   base+0x4  mixer index      base+0x5  mixer data (0x22: master volume,
 //                                        left level high nibble, right low)
-//   base+0x6  DSP reset: 1 then 0 queues 0xAA for reading
+//   base+0x6  DSP reset: 1 then 0; the DSP answers 0xAA `resetNs` after
+//             the 0 (about 100 us on a real card), busy until then
 //   base+0xA  DSP read data
-//   base+0xC  read: write status (bit 7 set = busy; this DSP is never busy);
+//   base+0xC  read: write status (bit 7 set = busy: only while resetting);
 //             write: command or command data
 //   base+0xE  read status: bit 7 set while a byte waits at base+0xA
 // Commands: 0xD1 / 0xD3 speaker on / off, 0x40 time constant, 0x14 8-bit
@@ -30,6 +31,12 @@ namespace machine {
 
 constexpr std::int64_t outputSampleNs = 45000;
 
+// Where a card's jumpers can set it: base 0x210 to 0x280 in steps of 0x10,
+// 8-bit DMA channel 0, 1 or 3 (channel 2 is the floppy controller's).
+constexpr bool isCardPlace(int base, int dmaChannel) {
+    return base >= 0x210 && base <= 0x280 && base % 0x10 == 0 && (dmaChannel == 0 || dmaChannel == 1 || dmaChannel == 3);
+}
+
 struct DspTransfer {
     bool active = false;
     std::int64_t firstSample = 0;   // output sample at which byte 0 plays
@@ -40,7 +47,7 @@ struct DspTransfer {
 };
 
 struct SoundBlaster : PortDevice {
-    SoundBlaster(Dma8237& dma, std::uint16_t base, int dmaChannel);
+    SoundBlaster(Dma8237& dma, std::uint16_t base, int dmaChannel, std::int64_t resetNs = 100'000);
 
     std::uint8_t read(std::uint16_t port, std::int64_t now) override;
     void write(std::uint16_t port, std::uint8_t value, std::int64_t now) override;
@@ -58,9 +65,12 @@ struct SoundBlaster : PortDevice {
     Dma8237& dma;
     std::uint16_t base;
     int dmaChannel;
+    std::int64_t resetNs;                 // negative: a DSP that never answers
 
     // DSP
-    bool resetting = false;
+    bool resetting = false;               // the reset line is high
+    bool initialising = false;            // the line dropped, the answer is not ready
+    std::int64_t answerAt = 0;
     std::deque<std::uint8_t> readQueue;
     std::uint8_t lastRead = 0xFF;
     bool speaker = false;
@@ -83,7 +93,8 @@ struct SoundBlaster : PortDevice {
 private:
     void makeSamples(std::int64_t ns);
     std::uint8_t nextTransferByte(std::int64_t sample);
-    void resetDsp();
+    void resetDsp(std::int64_t now);
+    void finishReset(std::int64_t now);
     void resetMixer();
     void setVolume(std::uint8_t value);
     void dspCommand(std::uint8_t value, std::int64_t now);

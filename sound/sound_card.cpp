@@ -9,9 +9,12 @@ std::int16_t soundEnabled = 1;
 
 namespace {
 
-// A real DSP clears bit 7 within microseconds; this many reads (about 65 ms
-// of port time) means there is no card at basePort.
+// A real DSP becomes ready within microseconds and answers a reset within
+// about 100 us; this many status reads (about 65 ms of port time) means
+// there is no working card at basePort.
 constexpr std::int32_t dspReadyPolls = 65536;
+
+constexpr const char* noCardWarning = "Warning: no sound card answers at the BLASTER port; no sound will be played.\n";
 
 void turnSoundOff(const char* why) {
     if (soundEnabled == 0) return;
@@ -69,10 +72,16 @@ void resetDsp() {
     portOut(base + 0x6, 1);
     for (int delay = 0; delay < 4; ++delay) portIn(base + 0x6);
     portOut(base + 0x6, 0);
-    portIn(base + 0xE);
-    if (portIn(base + 0xA) != 0xAA) {
-        turnSoundOff("Warning: no sound card answers at the BLASTER port; no sound will be played.\n");
+    // The DSP needs time to come out of its reset: its answer is there once
+    // the read status sets bit 7.
+    std::int32_t polls = 0;
+    while ((portIn(base + 0xE) & 0x80) == 0) {
+        if (++polls >= dspReadyPolls) {
+            turnSoundOff(noCardWarning);
+            return;
+        }
     }
+    if (portIn(base + 0xA) != 0xAA) turnSoundOff(noCardWarning);
 }
 
 void dspWrite(std::int16_t value) {

@@ -48,12 +48,13 @@ void makeWaveBuffer() {
 
 void playWave(const std::string& fileName, std::int32_t rate) {
     std::int16_t handle = openRawFile(fileName);
-    readRawBytes(handle, firstByteRead, farBytes(waveBuffer), waveBufferBytes);
     std::int32_t length = fileLength(handle);
     // Below 400 bytes the count would wrap to nearly 64 KiB and the DMA
     // would read far past the buffer: such a file (a missing one is empty)
-    // plays nothing.
-    if (length >= shortestPlayable) {
+    // plays nothing. It is not loaded either, since the sound still playing
+    // is read from waveBuffer, and neither is a wave without a rate.
+    if (length >= shortestPlayable && rate > 0) {
+        readRawBytes(handle, firstByteRead, farBytes(waveBuffer), waveBufferBytes);
         if (length > longestPlayable) length = longestPlayable;
         startDmaTransfer(bytesInto(waveBuffer, firstBytePlayed), length, rate);
     }
@@ -62,6 +63,8 @@ void playWave(const std::string& fileName, std::int32_t rate) {
 
 void startDmaTransfer(FarPointer address, std::int32_t fileLength, std::int32_t rate) {
     if (soundEnabled == 0) return;
+    // The time constant divides by the rate.
+    if (rate <= 0) return;
     if (soundCardConfig.dmaChannel < 0 || soundCardConfig.dmaChannel > 3) return;
     const DmaChannelPorts& ports = dmaChannelPorts[soundCardConfig.dmaChannel];
     std::uint8_t channel = static_cast<std::uint8_t>(soundCardConfig.dmaChannel);

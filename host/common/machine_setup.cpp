@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "machine/pit_clock.h"
+#include "machine/sound_blaster.h"
 #include "sound/sound_card.h"
 
 extern char** environ;
@@ -30,11 +31,20 @@ machine::MachineConfig machineConfigFor(const HostOptions& options, const std::s
         if (equals != std::string::npos && equals > 0) config.environment[text.substr(0, equals)] = text.substr(equals + 1);
     }
     auto blaster = config.environment.find("BLASTER");
-    SoundCardConfig card{};
-    readBlasterSettings(blaster == config.environment.end() ? "" : blaster->second, card);
-    config.cardBasePort = static_cast<std::uint16_t>(card.basePort);
-    config.cardDmaChannel = card.dmaChannel >= 0 && card.dmaChannel <= 3 ? card.dmaChannel : -1;
+    CardPlace card = cardPlaceFor(options, blaster == config.environment.end() ? "" : blaster->second);
+    config.cardBasePort = card.basePort;
+    config.cardDmaChannel = card.dmaChannel;
     return config;
+}
+
+CardPlace cardPlaceFor(const HostOptions& options, const std::string& blaster) {
+    if (options.soundCard) return *options.soundCard;
+    // A user who set BLASTER for a card set the card there too; a value
+    // that names no place a card can have says nothing about the card.
+    SoundCardConfig read{};
+    readBlasterSettings(blaster, read);
+    if (machine::isCardPlace(read.basePort, read.dmaChannel)) return {static_cast<std::uint16_t>(read.basePort), read.dmaChannel};
+    return CardPlace{};
 }
 
 std::string hostPath(const std::string& workingDirectory, const std::string& name) {

@@ -15,10 +15,14 @@ namespace host {
 std::string workingDirectoryOf(const HostOptions& options, std::string& problem);
 
 // The machine for a run in `workingDirectory`: the process environment
-// (BLASTER included), the command tail, the start time, and the virtual
-// card at the port and channel that BLASTER gives, read as the program
-// reads it.
+// (BLASTER included, passed on unchanged), the command tail, the start
+// time, and the virtual card at cardPlaceFor's place.
 machine::MachineConfig machineConfigFor(const HostOptions& options, const std::string& workingDirectory);
+
+// Where the card's jumpers are: --sound-card; else the place that BLASTER
+// gives, read as the program reads it, when a card can be set there; else
+// A220 D1. A BLASTER that points elsewhere then finds no card.
+CardPlace cardPlaceFor(const HostOptions& options, const std::string& blaster);
 
 // A file named by an option or a script: relative to the working directory.
 std::string hostPath(const std::string& workingDirectory, const std::string& name);

@@ -10,15 +10,23 @@
 
 namespace host {
 
+// Where the virtual card's jumpers put it (--sound-card A220 D1).
+struct CardPlace {
+    std::uint16_t basePort = 0x220;
+    std::int16_t dmaChannel = 1;
+};
+
 struct HostOptions {
     std::string dir = ".";                   // --dir DIR; the current directory without it
+    bool dirGiven = false;                   // without --dir the host chooses the kit folder
     bool headless = false;                   // --headless
     std::string script;                      // --script FILE
     std::int64_t startSeconds = 12 * 3600;   // --start-time HH:MM:SS
     bool startTimeGiven = false;             // the window starts at the local time without it
     std::optional<std::int64_t> maxTicks;    // --max-ticks N
-    std::string recordAudio;                 // --record-audio FILE.wav
+    std::string recordAudio;                 // --record-audio FILE (.wav, .flac, .w64)
     std::string tracePorts;                  // --trace-ports FILE
+    std::optional<CardPlace> soundCard;      // --sound-card A220 D1
     int scale = 3;                           // --scale N
     bool fullscreen = false;                 // --fullscreen
     bool help = false;                       // --help
@@ -33,6 +41,10 @@ struct ParsedOptions {
 
 ParsedOptions parseHostOptions(const std::vector<std::string>& arguments);
 ParsedOptions parseHostOptions(int argc, char** argv);
+
+// The last tick whose start the machine's clock (nanoseconds in 64 bits)
+// can hold; --max-ticks and script ticks go no further.
+std::int64_t lastTickHeld();
 
 // The program's command line as DOS passes it: the words joined by single
 // spaces, after the one space that follows the program name.

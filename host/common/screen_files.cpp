@@ -19,6 +19,11 @@ struct File {
     }
 };
 
+// libpng's own handlers print to standard error; the run's report says it
+// once, in its own words.
+void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void pngWarning(png_structp, png_const_charp) {}
+
 }  // namespace
 
 bool writeScreenshot(const std::string& path, const machine::Screen& screen, std::string& problem) {
@@ -27,7 +32,7 @@ bool writeScreenshot(const std::string& path, const machine::Screen& screen, std
         problem = path + ": " + std::strerror(errno);
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
@@ -42,9 +47,10 @@ bool writeScreenshot(const std::string& path, const machine::Screen& screen, std
         rows[y] = const_cast<png_bytep>(screen.indices.data() + static_cast<std::size_t>(y) * screen.width);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        problem = path + ": writing the PNG failed";
+        problem = path + ": writing the PNG failed" + (errno ? std::string(" (") + std::strerror(errno) + ")" : "");
         return false;
     }
+    errno = 0;
     png_init_io(png, file.handle);
     png_set_IHDR(png, info, screen.width, screen.height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

@@ -1,10 +1,15 @@
 #include "host/common/script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <sstream>
 
+#include "host/common/options.h"
 #include "machine/key_names.h"
 
 namespace host {
@@ -32,6 +37,8 @@ ParsedScript parseScript(const std::string& text, const std::string& fileName) {
             parsed.error = "script " + fileName + " line " + std::to_string(number) + ": " + what;
             return parsed;
         };
+        if (line.size() > scriptMostLine)
+            return fail("longer than " + std::to_string(scriptMostLine) + " bytes");
         std::vector<std::string> words = wordsOf(line);
         if (words.empty() || words[0][0] == '#') continue;
         ScriptEvent event;
@@ -40,6 +47,9 @@ ParsedScript parseScript(const std::string& text, const std::string& fileName) {
         auto [end, problem] = std::from_chars(tickText.data(), tickText.data() + tickText.size(), event.tick);
         if (problem != std::errc() || end != tickText.data() + tickText.size() || event.tick < 0)
             return fail("\"" + tickText + "\" is not a tick (a whole number from 0 on)");
+        if (event.tick > lastTickHeld())
+            return fail("tick " + tickText + " is past the last tick the clock can hold (" +
+                        std::to_string(lastTickHeld()) + ")");
         if (event.tick < lastTick)
             return fail("tick " + tickText + " comes before tick " + std::to_string(lastTick) + " of an earlier line");
         if (words.size() < 2) return fail("a tick needs key, shot or dump after it");
@@ -64,13 +74,37 @@ ParsedScript parseScript(const std::string& text, const std::string& fileName) {
 }
 
 ParsedScript loadScript(const std::string& path, const std::string& fileName) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        ParsedScript parsed;
-        parsed.error = "script " + fileName + ": cannot be read";
+    ParsedScript parsed;
+    auto fail = [&](const std::string& why) {
+        parsed.error = "script " + fileName + ": " + why;
         return parsed;
+    };
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) return fail("cannot be read (" + std::string(std::strerror(errno)) + ")");
+    struct stat status {};
+    if (fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+        ::close(descriptor);
+        return fail("is a folder, not a file");
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read in blocks and only so far: a device or pipe may never end.
+    std::string text;
+    char block[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(descriptor, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(descriptor);
+            return fail("cannot be read (" + std::string(std::strerror(error)) + ")");
+        }
+        if (n == 0) break;
+        if (text.size() + static_cast<std::size_t>(n) > scriptMostBytes) {
+            ::close(descriptor);
+            return fail("longer than " + std::to_string(scriptMostBytes >> 20) + " MiB");
+        }
+        text.append(block, static_cast<std::size_t>(n));
+    }
+    ::close(descriptor);
     return parseScript(text, fileName);
 }
 

@@ -3,6 +3,7 @@
 //   <tick> shot <file.png>   save the screen as it is shown
 //   <tick> dump <file>       save video memory, then the DAC
 // "#" starts a comment line; blank lines are ignored; ticks never decrease.
+// A script is at most scriptMostBytes long, a line at most scriptMostLine.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,9 @@
 #include "machine/machine_types.h"
 
 namespace host {
+
+constexpr std::size_t scriptMostBytes = 16 << 20;
+constexpr std::size_t scriptMostLine = 4096;
 
 struct ScriptEvent {
     enum class Kind { key, shot, dump };

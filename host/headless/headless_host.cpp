@@ -5,7 +5,8 @@
 #include <limits>
 
 #include "host/common/machine_setup.h"
-#include "host/common/port_trace_file.h"
+#include "host/common/output_checks.h"
+#include "host/common/printable_text.h"
 #include "host/common/screen_files.h"
 #include "platform/installed_machine.h"
 #include "platform/platform.h"
@@ -19,17 +20,17 @@ constexpr std::int64_t never = std::numeric_limits<std::int64_t>::max();
 // the recording.
 constexpr std::int64_t drainInterval = 100'000'000;
 
-int fail(const std::string& message) {
-    std::fprintf(stderr, "ketoba: %s\n", message.c_str());
-    return 2;
+int fail(const std::string& message, int status = 2) {
+    complain(message);
+    return status;
 }
 
 }  // namespace
 
 HeadlessClock::HeadlessClock(machine::Machine& pc, std::vector<ScriptEvent> events, std::string workingDirectory,
-                             std::optional<std::int64_t> maxTicks, WavWriter* recording)
+                             std::optional<std::int64_t> maxTicks, RunOutputs& outputs)
     : pc(pc), events(std::move(events)), workingDirectory(std::move(workingDirectory)), maxTicks(maxTicks),
-      recording(recording) {
+      outputs(outputs) {
     nextEventTime = this->events.empty() ? never : machine::tickTime(this->events[0].tick);
     stopTime = maxTicks ? machine::tickTime(*maxTicks) : never;
 }
@@ -46,15 +47,18 @@ void HeadlessClock::fireDueEvents() {
             break;
         case ScriptEvent::Kind::dump: written = writeBytes(hostPath(workingDirectory, event.file), pc.dump(), problem); break;
         }
-        if (!written) throw ProgramExit{2, "script line " + std::to_string(event.line) + ": cannot write " + problem};
+        if (!written)
+            throw ProgramExit{outputFailedStatus,
+                              "script line " + std::to_string(event.line) + ": cannot write " + problem};
     }
     nextEventTime = nextEvent < events.size() ? machine::tickTime(events[nextEvent].tick) : never;
 }
 
 void HeadlessClock::drainAudio() {
     std::vector<std::uint8_t> samples = pc.drainAudio();
-    if (recording) recording->write(samples);
+    outputs.recording.write(samples);
     nextDrainTime = pc.now() + drainInterval;
+    outputs.endRunIfDone();
 }
 
 void HeadlessClock::stop() {
@@ -71,20 +75,19 @@ int runHeadless(const HostOptions& options, void (*program)()) {
         script = loadScript(hostPath(workingDirectory, options.script), options.script);
         if (!script.error.empty()) return fail(script.error);
     }
+    problem = checkOutputs(options, workingDirectory, script.events);
+    if (!problem.empty()) return fail(problem);
 
     machine::Machine pc(machineConfigFor(options, workingDirectory));
-    WavWriter recording;
-    if (!options.recordAudio.empty() && !recording.open(hostPath(workingDirectory, options.recordAudio)))
-        return fail("--record-audio " + options.recordAudio + ": cannot be written");
-    PortTraceFile trace;
-    if (!options.tracePorts.empty()) {
-        if (!trace.open(hostPath(workingDirectory, options.tracePorts)))
-            return fail("--trace-ports " + options.tracePorts + ": cannot be written");
-        pc.portObserver = [&trace](const machine::PortAccess& access) { trace.record(access); };
+    RunOutputs outputs;
+    if (!outputs.open(options, workingDirectory, problem)) {
+        fail(problem);
+        return outputs.finish(outputFailedStatus);
     }
+    if (outputs.trace.isOpen())
+        pc.portObserver = [&outputs](const machine::PortAccess& access) { outputs.trace.record(access); };
 
-    HeadlessClock clock(pc, script.events, workingDirectory, options.maxTicks,
-                        recording.isOpen() ? &recording : nullptr);
+    HeadlessClock clock(pc, script.events, workingDirectory, options.maxTicks, outputs);
     pc.host = &clock;
     installMachine(&pc);
     ProgramExit end{0, ""};
@@ -96,17 +99,14 @@ int runHeadless(const HostOptions& options, void (*program)()) {
         end = ProgramExit{1, std::string("internal error: ") + error.what()};
     }
     installMachine(nullptr);
-    clock.drainAudio();
+    pc.portObserver = nullptr;
+    outputs.recording.write(pc.drainAudio());
 
     // No screen to read: what the program printed goes to standard output.
     std::fwrite(pc.display.printed.data(), 1, pc.display.printed.size(), stdout);
     std::fflush(stdout);
-    if (!end.report.empty()) std::fprintf(stderr, "%s\n", end.report.c_str());
-    bool recorded = recording.finish();
-    bool traced = trace.finish();
-    if (!recorded) std::fprintf(stderr, "ketoba: --record-audio %s: writing failed\n", options.recordAudio.c_str());
-    if (!traced) std::fprintf(stderr, "ketoba: --trace-ports %s: writing failed\n", options.tracePorts.c_str());
-    return end.status;
+    if (!end.report.empty()) report(end.report);
+    return outputs.finish(end.status);
 }
 
 }  // namespace host

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "host/common/options.h"
+#include "host/common/end_signals.h"
 #include "host/common/script.h"
-#include "host/common/wav_writer.h"
+#include "host/common/run_outputs.h"
 #include "machine/machine.h"
 
 namespace host {
@@ -22,24 +23,26 @@ int runHeadless(const HostOptions& options, void (*program)());
 // fires the script's events that are due and stops at --max-ticks.
 struct HeadlessClock : machine::HostLink {
     HeadlessClock(machine::Machine& pc, std::vector<ScriptEvent> events, std::string workingDirectory,
-                  std::optional<std::int64_t> maxTicks, WavWriter* recording);
+                  std::optional<std::int64_t> maxTicks, RunOutputs& outputs);
 
     void elapse(std::int64_t nanoseconds) override {
         pc.advanceTo(pc.now() + nanoseconds);
         if (pc.now() >= nextEventTime) fireDueEvents();
         if (pc.now() >= nextDrainTime) drainAudio();
         if (pc.now() >= stopTime) stop();
+        endRunIfSignalled();
     }
     void idle(machine::Idle) override {}
 
-    // Hands the card's samples to the recording (or drops them).
+    // Hands the card's samples to the recording (or drops them); ends the
+    // run when an output has failed.
     void drainAudio();
 
     machine::Machine& pc;
     std::vector<ScriptEvent> events;
     std::string workingDirectory;
     std::optional<std::int64_t> maxTicks;
-    WavWriter* recording;
+    RunOutputs& outputs;
 
 private:
     void fireDueEvents();

@@ -150,7 +150,8 @@ HotKey hotKeyFor(SDL_Scancode scancode, std::uint16_t modifiers) {
 const char* hotKeyHelp() {
     return "Window keys (taken by the window, never seen by the program):\n"
            "  F11                      full screen on and off\n"
-           "  F12                      save the screen as ketoba-NNN.png in the working directory\n";
+           "  F12                      save the screen as ketoba-NNN.png in the current directory\n"
+           "                           (the --dir one when given; else Pictures or home if unwritable)\n";
 }
 
 std::vector<KeyCode> KeyTranslator::keyDown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t modifiers) {

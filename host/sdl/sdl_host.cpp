@@ -12,11 +12,15 @@
 #include <memory>
 #include <string>
 
+#include "host/common/end_signals.h"
 #include "host/common/machine_setup.h"
-#include "host/common/port_trace_file.h"
+#include "host/common/output_checks.h"
+#include "host/common/printable_text.h"
+#include "host/common/run_outputs.h"
 #include "host/common/screen_files.h"
+#include "host/common/screenshot_place.h"
 #include "host/common/script.h"
-#include "host/common/wav_writer.h"
+#include "host/common/window_title.h"
 #include "host/sdl/audio_output.h"
 #include "host/sdl/key_mapping.h"
 #include "host/sdl/real_time_link.h"
@@ -32,7 +36,7 @@ void noDisplay(const std::string& why) {
     std::fprintf(stderr,
                  "ketoba: no display to open the window on (%s).\n"
                  "Run with --headless to play without a window, on the virtual clock.\n",
-                 why.c_str());
+                 printable(why).c_str());
 }
 
 // The BIOS tick count of the local time now, as DOS set it from the
@@ -45,16 +49,6 @@ std::int64_t localBiosTicks() {
     const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
     const auto ticks = static_cast<std::int64_t>(seconds * machine::pitHz / 65536.0);
     return std::min(ticks, machine::ticksPerDay - 1);
-}
-
-// The first "ketoba-NNN.png" not yet taken.
-std::string nextScreenshotName(const std::string& directory) {
-    char name[32];
-    for (int n = 1; n < 1000; ++n) {
-        std::snprintf(name, sizeof name, "ketoba-%03d.png", n);
-        if (!std::filesystem::exists(std::filesystem::path(directory) / name)) return name;
-    }
-    return "ketoba-999.png";
 }
 
 // Everything that lives for one run in the window.
@@ -82,8 +76,7 @@ struct Session {
     SdlWindow window;
     SdlAudio audio;
     KeyTranslator translator;
-    WavWriter recording;
-    PortTraceFile trace;
+    RunOutputs outputs;
     std::vector<ScriptEvent> script;
     std::size_t nextEvent = 0;
 
@@ -105,9 +98,9 @@ void Session::pressKeys(const std::vector<machine::KeyCode>& keys) {
 void Session::saveScreenshot(const std::string& name, bool announce) {
     std::string problem;
     if (!writeScreenshot(hostPath(directory, name), pc.shownScreen(), problem)) {
-        std::fprintf(stderr, "ketoba: %s\n", problem.c_str());
+        complain(problem);
     } else if (announce) {
-        std::fprintf(stderr, "ketoba: screen saved as %s\n", name.c_str());
+        complain("screen saved as " + name);
     }
 }
 
@@ -124,7 +117,7 @@ void Session::takeEvents() {
                 if (!event.key.repeat) window.toggleFullScreen();
                 break;
             case HotKey::screenshot:
-                if (!event.key.repeat) saveScreenshot(nextScreenshotName(directory), true);
+                if (!event.key.repeat) saveScreenshot(nextScreenshotPath(screenshotFolder(options, directory)), true);
                 break;
             case HotKey::none:
                 pressKeys(translator.keyDown(key.scancode, key.sym, key.mod));
@@ -153,18 +146,21 @@ void Session::fireScript() {
     while (nextEvent < script.size() && script[nextEvent].tick <= tick) {
         const ScriptEvent& event = script[nextEvent++];
         std::string problem;
+        bool written = true;
         switch (event.kind) {
         case ScriptEvent::Kind::key:
             pc.keyboard.press(event.key);
             break;
         case ScriptEvent::Kind::shot:
-            saveScreenshot(event.file, false);
+            written = writeScreenshot(hostPath(directory, event.file), pc.shownScreen(), problem);
             break;
         case ScriptEvent::Kind::dump:
-            if (!writeBytes(hostPath(directory, event.file), pc.dump(), problem)) {
-                std::fprintf(stderr, "ketoba: %s\n", problem.c_str());
-            }
+            written = writeBytes(hostPath(directory, event.file), pc.dump(), problem);
             break;
+        }
+        if (!written) {
+            throw ProgramExit{outputFailedStatus,
+                              "script line " + std::to_string(event.line) + ": cannot write " + problem};
         }
     }
 }
@@ -172,13 +168,14 @@ void Session::fireScript() {
 void Session::feedSound(std::int64_t wallNs) {
     const std::vector<std::uint8_t> samples = pc.drainAudio();
     if (samples.empty()) return;
-    if (recording.isOpen()) recording.write(samples);
+    outputs.recording.write(samples);
     audio.push(samples, wallNs);
 }
 
 void Session::serve(std::int64_t wallNs) {
     takeEvents();
     feedSound(wallNs);
+    outputs.endRunIfDone();
     if (wallNs >= nextFrame && presentNow()) {
         // Keep the display's cadence, but never try to catch up on frames.
         nextFrame = std::max(nextFrame + framePeriod, wallNs);
@@ -240,15 +237,27 @@ int runSession(const HostOptions& options, const std::string& directory, void (*
     if (!options.script.empty()) {
         parsed = loadScript(hostPath(directory, options.script), options.script);
         if (!parsed.error.empty()) {
-            std::fprintf(stderr, "ketoba: %s\n", parsed.error.c_str());
+            complain(parsed.error);
             return 2;
         }
+    }
+    if (std::string problem = checkOutputs(options, directory, parsed.events); !problem.empty()) {
+        complain(problem);
+        return 2;
     }
 
     const bool displayNamed = SDL_getenv("DISPLAY") || SDL_getenv("WAYLAND_DISPLAY") || SDL_getenv("SDL_VIDEODRIVER");
     if (!displayNamed) {
         noDisplay("DISPLAY is not set");
         return 2;
+    }
+    // Our own handlers finish the outputs on SIGINT and SIGTERM.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Only the display that is named is tried, so that a missing one is
+    // reported by us alone, not first by another backend's probe.
+    if (!SDL_getenv("SDL_VIDEODRIVER")) {
+        if (SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        if (!SDL_getenv("DISPLAY") && SDL_getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
     }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         noDisplay(SDL_GetError());
@@ -277,21 +286,17 @@ int runSession(const HostOptions& options, const std::string& directory, void (*
         noDisplay(problem);
         return 2;
     }
-    if (!options.recordAudio.empty() && !session->recording.open(hostPath(directory, options.recordAudio))) {
-        std::fprintf(stderr, "ketoba: --record-audio %s: cannot be written\n", options.recordAudio.c_str());
+    SDL_SetWindowTitle(session->window.window, windowTitle(options).c_str());
+    if (!session->outputs.open(options, directory, problem)) {
+        complain(problem);
+        const int status = session->outputs.finish(outputFailedStatus);
         session.reset();
         SDL_Quit();
-        return 2;
-    }
-    if (!options.tracePorts.empty() && !session->trace.open(hostPath(directory, options.tracePorts))) {
-        std::fprintf(stderr, "ketoba: --trace-ports %s: cannot be written\n", options.tracePorts.c_str());
-        session.reset();
-        SDL_Quit();
-        return 2;
+        return status;
     }
     session->audio.wallClock = &steadyNs;
     if (!session->audio.open(problem)) {
-        std::fprintf(stderr, "ketoba: no sound device (%s); playing silent.\n", problem.c_str());
+        complain("no sound device (" + problem + "); playing silent.");
     }
     if (measurements && session->audio.isOpen()) {
         session->audio.keepHandovers(static_cast<std::size_t>(measurements->maxHandovers));
@@ -302,9 +307,9 @@ int runSession(const HostOptions& options, const std::string& directory, void (*
 
     Session& s = *session;
     s.framePeriod = 1'000'000'000 / s.window.refreshRate();
-    if (s.trace.file || measurements) {
+    if (s.outputs.trace.isOpen() || measurements) {
         pc.portObserver = [&s](const machine::PortAccess& access) {
-            if (s.trace.file) s.trace.record(access);
+            if (s.outputs.trace.isOpen()) s.outputs.trace.record(access);
             if (s.measurements && access.write) s.noteTransfer(access);
         };
     }
@@ -323,6 +328,7 @@ int runSession(const HostOptions& options, const std::string& directory, void (*
         void elapse(std::int64_t ns) override {
             s.link.elapse(ns);
             s.fireScript();
+            endRunIfSignalled();
         }
         void idle(machine::Idle what) override { s.link.idle(what); }
     } scripted(s);
@@ -345,8 +351,7 @@ int runSession(const HostOptions& options, const std::string& directory, void (*
     installMachine(nullptr);
     pc.host = nullptr;
     pc.portObserver = nullptr;
-    const std::vector<std::uint8_t> rest = pc.drainAudio();
-    if (s.recording.isOpen()) s.recording.write(rest);
+    s.outputs.recording.write(pc.drainAudio());
 
     if (measurements) {
         measurements->audioOpen = s.audio.isOpen();
@@ -361,15 +366,10 @@ int runSession(const HostOptions& options, const std::string& directory, void (*
         }
     }
     s.audio.close();
-    if (s.recording.isOpen() && !s.recording.finish()) {
-        std::fprintf(stderr, "ketoba: --record-audio %s: writing failed\n", options.recordAudio.c_str());
-    }
-    if (s.trace.file && !s.trace.finish()) {
-        std::fprintf(stderr, "ketoba: --trace-ports %s: writing failed\n", options.tracePorts.c_str());
-    }
+    if (!report.empty()) host::report(report);
+    status = s.outputs.finish(status);
     session.reset();
     SDL_Quit();
-    if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
     return status;
 }
 
@@ -387,7 +387,7 @@ int runSdl(const HostOptions& options, void (*program)(), SdlMeasurements* measu
     std::string problem;
     const std::string directory = workingDirectoryOf(options, problem);
     if (directory.empty()) {
-        std::fprintf(stderr, "ketoba: %s\n", problem.c_str());
+        complain(problem);
         return 2;
     }
     return runSession(options, directory, program, measurements);

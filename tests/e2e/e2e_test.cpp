@@ -11,6 +11,7 @@
 
 #include "machine/machine.h"
 #include "tests/program/tiny_kit.h"
+#include "tests/support/recording.h"
 #include "tests/support/test_pc.h"
 
 namespace {
@@ -97,20 +98,16 @@ struct Sound {
     std::size_t length;
 };
 
-std::vector<Sound> sounds(const std::string& wav) {
+std::vector<Sound> sounds(const std::filesystem::path& recording) {
     std::vector<Sound> found;
-    const std::size_t dataStart = 44;
-    if (wav.size() < dataStart) return found;
-    std::size_t dataBytes = 0;
-    for (int k = 3; k >= 0; --k) dataBytes = dataBytes * 256 + static_cast<std::uint8_t>(wav[40 + k]);
-    const std::size_t end = std::min(wav.size(), dataStart + dataBytes);
-    for (std::size_t i = dataStart; i < end; ++i) {
-        const auto v = static_cast<std::uint8_t>(wav[i]);
+    const std::vector<std::uint8_t> samples = testpc::readRecording(recording).samples;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const std::uint8_t v = samples[i];
         if (v == 128) continue;
-        if (!found.empty() && found.back().value == v && found.back().start + found.back().length == i - dataStart) {
+        if (!found.empty() && found.back().value == v && found.back().start + found.back().length == i) {
             ++found.back().length;
         } else {
-            found.push_back({i - dataStart, v, 1});
+            found.push_back({i, v, 1});
         }
     }
     return found;
@@ -182,7 +179,7 @@ TEST(EndToEnd, PlayingTheArrangementFlashesAndSoundsEachStepAtItsTime) {
     EXPECT_TRUE(filled(paused, 218, 128, 10, 8, 0x23)) << "pause badge";
     EXPECT_FALSE(clean(paused, 168, 30, 20, 16)) << "the hi-hat's burst stays while paused";
 
-    const std::vector<Sound> heard = sounds(kit.read("hits.wav"));
+    const std::vector<Sound> heard = sounds(kit.dir.path / "hits.wav");
     const int drums[] = {1, 5, 3};
     const std::int64_t ticks[] = {ready + 1, ready + 7, ready + 19};
     ASSERT_EQ(heard.size(), 3u);
@@ -208,7 +205,7 @@ TEST(EndToEnd, ACommandLineSongFileInLowerCasePlaysAtOnce) {
     for (int x = 273; x < 273 + 24; ++x) {
         EXPECT_EQ(static_cast<std::uint8_t>(song[12 * 320 + x]), (tinykit::picturePixel(x, 12) & 0xFC) | 0x03);
     }
-    const std::vector<Sound> heard = sounds(kit.read("song.wav"));
+    const std::vector<Sound> heard = sounds(kit.dir.path / "song.wav");
     const double f2 = static_cast<double>(machine::tickTime(ready)) * 1e-9 * 22222.0;
     int before = 0;
     int after = 0;
@@ -233,7 +230,7 @@ TEST(EndToEnd, TheSnaresSecondVariantIsItsThirdFile) {
                                tick(ready + 4) + " key 2\n" + tick(ready + 5) + " key esc\n";
     const Outcome run = kit.run(script, "--record-audio snare.wav");
     EXPECT_EQ(run.status, 0) << run.errors;
-    const std::vector<Sound> heard = sounds(kit.read("snare.wav"));
+    const std::vector<Sound> heard = sounds(kit.dir.path / "snare.wav");
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_EQ(heard[0].value, tinykit::waveByte(2, 3)) << "variant 2 plays snare03.wav";
     EXPECT_EQ(heard[1].value, tinykit::waveByte(2, 2)) << "variant 3 plays snare02.wav";
@@ -312,7 +309,7 @@ TEST(EndToEnd, PlaysOnAcrossMidnight) {
                                tick(ready + 60) + " key esc\n";
     const Outcome run = kit.run(script, "--start-time 23:59:58 --record-audio night.wav --max-ticks 400");
     EXPECT_EQ(run.status, 0) << run.errors;
-    const std::vector<Sound> heard = sounds(kit.read("night.wav"));
+    const std::vector<Sound> heard = sounds(kit.dir.path / "night.wav");
     ASSERT_EQ(heard.size(), 11u) << "a step every 6 ticks from Space to Esc";
     for (std::size_t n = 1; n < heard.size(); ++n) {
         const double interval = static_cast<double>(heard[n].start - heard[n - 1].start) / 22222.0;

@@ -24,6 +24,7 @@ TEST(Cli, HelpListsTheOptions) {
     for (const char* option : {"--dir", "--headless", "--script", "--start-time", "--max-ticks", "--record-audio",
                                "--trace-ports", "--scale", "--fullscreen", "--version"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
+    EXPECT_NE(run.out.find("4 an output"), std::string::npos) << "the failed-output status";
 }
 
 TEST(Cli, VersionPrintsTheVersion) {

@@ -10,6 +10,7 @@
 #include "host/headless/headless_host.h"
 #include "platform/installed_machine.h"
 #include "platform/platform.h"
+#include "tests/support/recording.h"
 #include "tests/support/test_pc.h"
 
 namespace {
@@ -116,11 +117,7 @@ TEST(HeadlessHost, ATransferAppearsInTheRecordingFromItsStartSample) {
     host::HostOptions options = optionsFor(dir);
     options.recordAudio = "out.wav";
     ASSERT_EQ(host::runHeadless(options, soundProgram), 0);
-    auto wav = bytesOf(dir.path / "out.wav");
-    ASSERT_GT(wav.size(), 44u);
-    std::size_t dataBytes = wav[40] | wav[41] << 8 | wav[42] << 16 | static_cast<std::size_t>(wav[43]) << 24;
-    ASSERT_GE(wav.size(), 44 + dataBytes);
-    std::vector<std::uint8_t> samples(wav.begin() + 44, wav.begin() + 44 + static_cast<std::ptrdiff_t>(dataBytes));
+    const std::vector<std::uint8_t> samples = testpc::readRecording(dir.path / "out.wav").samples;
     std::size_t first = static_cast<std::size_t>(soundStartedAt / 45000);
     ASSERT_GT(first, 0u);
     ASSERT_GE(samples.size(), first + soundBytes.size() + 1);
@@ -225,14 +222,19 @@ TEST(HeadlessHost, AShotThatCannotBeWrittenEndsTheRunWithStatusTwo) {
     EXPECT_NE(err.find("line 1"), std::string::npos) << err;
 }
 
-TEST(MachineSetup, TheCardAnswersWhereBlasterSays) {
+// The card sits where BLASTER says when a card can be set there; a value
+// that names no such place leaves it at A220 D1. BLASTER itself reaches
+// the program as it is.
+TEST(MachineSetup, TheCardSitsWhereBlasterSaysWhenACardCanSitThere) {
     struct Case {
         const char* blaster;  // nullptr: not set
         std::uint16_t base;
         int channel;
     };
     for (Case c : {Case{nullptr, 0x220, 1}, Case{"A240 I7 D3", 0x240, 3}, Case{"T6 D0 I10 A280", 0x280, 0},
-                   Case{"A220 I5", 0x220, -1}, Case{"", 0x220, 1}}) {
+                   Case{"A220 I5", 0x220, 1}, Case{"", 0x220, 1}, Case{"I5 D1", 0x220, 1},
+                   Case{"A3C0 D1", 0x220, 1}, Case{"D1 A3D4", 0x220, 1}, Case{"A220 D2", 0x220, 1},
+                   Case{"A22 I5 D1", 0x220, 1}, Case{"A228 D1", 0x220, 1}, Case{"A210 D0", 0x210, 0}}) {
         if (c.blaster) {
             setenv("BLASTER", c.blaster, 1);
         } else {

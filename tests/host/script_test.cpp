@@ -49,7 +49,7 @@ TEST(Script, ABadLineIsNamedByItsNumber) {
 
 TEST(Script, AMissingFileIsAnError) {
     auto parsed = host::loadScript("/nonexistent/ketoba/script.txt", "script.txt");
-    EXPECT_EQ(parsed.error, "script script.txt: cannot be read");
+    EXPECT_EQ(parsed.error, "script script.txt: cannot be read (No such file or directory)");
 }
 
 }  // namespace

@@ -123,11 +123,18 @@ inline Bytes playedBytes(const Bytes& wave) {
     return Bytes(wave.begin() + 111, wave.end() - 288);
 }
 
-// Zero crossings a second over a stretch of samples.
+// Zero crossings a second over a stretch of samples. A crossing counts once
+// the signal has gone more than 2 steps to the other side, so that the
+// dither's hiss round silence is not counted as pitch.
 inline double crossingRate(const Bytes& samples, std::size_t from, std::size_t count) {
-    int crossings = 0;
-    for (std::size_t i = from + 1; i < from + count && i < samples.size(); ++i)
-        if ((samples[i - 1] < 128) != (samples[i] < 128)) ++crossings;
+    int crossings = 0, side = 0;
+    for (std::size_t i = from; i < from + count && i < samples.size(); ++i) {
+        int now = samples[i] > 130 ? 1 : samples[i] < 126 ? -1 : 0;
+        if (now != 0 && now != side) {
+            if (side != 0) ++crossings;
+            side = now;
+        }
+    }
     return crossings * 22050.0 / static_cast<double>(count);
 }
 

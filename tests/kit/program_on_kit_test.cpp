@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "tests/kit/kit_files.h"
+#include "tests/support/recording.h"
 
 using namespace kit;
 
@@ -34,7 +35,7 @@ struct Screen {
 struct KitRun {
     int status = -1;
     std::string errors;
-    Bytes startDump, playingDump, audio;
+    Bytes startDump, playingDump, audio;  // audio: the recording's samples
 };
 
 KitRun runOnKit(const std::string& script, const std::string& song = "") {
@@ -49,7 +50,7 @@ KitRun runOnKit(const std::string& script, const std::string& song = "") {
     run.errors = program.err;
     run.startDump = readBytes(dir / "on-kit-start.dump");
     run.playingDump = readBytes(dir / "on-kit-playing.dump");
-    run.audio = readBytes(dir / "on-kit-audio.wav");
+    run.audio = testpc::readRecording(dir / "on-kit-audio.wav").samples;
     return run;
 }
 
@@ -117,8 +118,8 @@ TEST(ProgramOnKit, FirstStepFlashesTheKickWithTheShapedBurst) {
 
 TEST(ProgramOnKit, CardPlaysTheKicksRecordedBytes) {
     const KitRun& run = startAndPlay();
-    ASSERT_GT(run.audio.size(), 44u);
-    Bytes heard(run.audio.begin() + 44, run.audio.end());
+    ASSERT_FALSE(run.audio.empty());
+    const Bytes& heard = run.audio;
     auto first = std::find_if(heard.begin(), heard.end(), [](std::uint8_t b) { return b != 128; });
     ASSERT_NE(first, heard.end()) << "nothing was heard";
     bool matched = false;
@@ -135,8 +136,8 @@ TEST(ProgramOnKit, DemoSongPlaysWithoutClicksWhereHitsCutEachOther) {
     // Faster than the start tempo, so that every hit cuts the one before.
     const KitRun run = runOnKit("1 key +\n2 key +\n3 key +\n200 key esc\n", "demo.txt");
     ASSERT_EQ(run.status, 0) << run.errors;
-    ASSERT_GT(run.audio.size(), 44u + 22050u);
-    Bytes heard(run.audio.begin() + 44, run.audio.end());
+    ASSERT_GT(run.audio.size(), 22050u);
+    const Bytes& heard = run.audio;
     auto [low, high] = std::minmax_element(heard.begin(), heard.end());
     EXPECT_GE(*low, 3) << "a byte the drums never hold: the card played the buffer's empty end";
     EXPECT_LE(*high, 253);

@@ -25,10 +25,17 @@ struct Card : ::testing::Test {
         pc->advanceTo(pc->now() + machine::portAccessNs);
         return pc->in(port);
     }
-    void resetDsp() {
+    void startReset() {
         out(base + 6, 1);
         for (int i = 0; i < 4; ++i) in(base + 6);
         out(base + 6, 0);
+    }
+    // A reset that waits for the DSP's answer, as a driver does.
+    void resetDsp() {
+        startReset();
+        for (int polls = 0; polls < 1000 && !(in(base + 0xE) & 0x80); ++polls) {
+        }
+        ASSERT_EQ(in(base + 0xA), 0xAA);
     }
     void dsp(std::initializer_list<std::uint8_t> bytes) {
         for (auto b : bytes) out(base + 0xC, b);
@@ -60,17 +67,51 @@ struct Card : ::testing::Test {
     std::size_t sampleNow() const { return static_cast<std::size_t>(pc->now() / machine::outputSampleNs); }
 };
 
-TEST_F(Card, ResetQueuesAaThatTheReadStatusAnnounces) {
+// The answer comes 100 us after the reset line drops, as on a real DSP;
+// until then the DSP is busy and takes no command.
+TEST_F(Card, ResetIsAnswered100MicrosecondsAfterTheLineDrops) {
     EXPECT_EQ(in(base + 0xE) & 0x80, 0) << "nothing to read before a reset";
-    resetDsp();
-    EXPECT_EQ(in(base + 0xE) & 0x80, 0x80);
+    startReset();
+    std::int64_t dropped = pc->now();
+    EXPECT_EQ(in(base + 0xE) & 0x80, 0) << "not at once";
+    EXPECT_EQ(in(base + 0xC) & 0x80, 0x80) << "busy while it resets";
+    pc->advanceTo(dropped + 100'000 - machine::portAccessNs - 1);
+    EXPECT_EQ(in(base + 0xE) & 0x80, 0) << "not before 100 us";
+    EXPECT_EQ(in(base + 0xE) & 0x80, 0x80) << "at 100 us";
     EXPECT_EQ(in(base + 0xA), 0xAA);
     EXPECT_EQ(in(base + 0xE) & 0x80, 0) << "the byte is gone once read";
     EXPECT_EQ(in(base + 0xC) & 0x80, 0) << "ready for a command";
 }
 
+TEST_F(Card, CommandsSentBeforeTheResetIsAnsweredAreLost) {
+    startReset();
+    out(base + 0xC, 0xD1);
+    resetDsp();
+    EXPECT_FALSE(pc->card.speaker);
+}
+
+TEST_F(Card, ASlowDspAnswersLaterAndOneThatNeverAnswersStaysBusy) {
+    config.dspResetNs = 900'000;
+    SetUp();
+    startReset();
+    pc->advanceTo(pc->now() + 890'000);
+    EXPECT_EQ(in(base + 0xE) & 0x80, 0);
+    pc->advanceTo(pc->now() + 10'000);
+    EXPECT_EQ(in(base + 0xE) & 0x80, 0x80);
+    EXPECT_EQ(in(base + 0xA), 0xAA);
+
+    config.dspResetNs = -1;
+    SetUp();
+    startReset();
+    pc->advanceTo(pc->now() + 10'000'000'000);
+    EXPECT_EQ(in(base + 0xE) & 0x80, 0);
+    EXPECT_EQ(in(base + 0xC) & 0x80, 0x80);
+    EXPECT_NE(in(base + 0xA), 0xAA);
+}
+
 TEST_F(Card, ZeroWithoutAOneBeforeItIsNoReset) {
     out(base + 6, 0);
+    pc->advanceTo(pc->now() + 1'000'000);
     EXPECT_EQ(in(base + 0xE) & 0x80, 0);
     EXPECT_NE(in(base + 0xA), 0xAA);
 }
@@ -80,7 +121,8 @@ TEST_F(Card, AnswersAtTheConfiguredBaseAndNowhereElse) {
     config.cardDmaChannel = 3;
     SetUp();
     base = 0x240;
-    resetDsp();
+    startReset();
+    pc->advanceTo(pc->now() + 100'000);
     EXPECT_EQ(in(0x24A), 0xAA);
     EXPECT_EQ(in(0x22A), 0xFF);
     EXPECT_EQ(in(0x22E), 0xFF);
@@ -89,7 +131,7 @@ TEST_F(Card, AnswersAtTheConfiguredBaseAndNowhereElse) {
 TEST_F(Card, ChannelOutsideZeroToThreeMeansNoCardAnswers) {
     config.cardDmaChannel = -1;
     SetUp();
-    resetDsp();
+    startReset();
     for (std::uint16_t offset : {0x4, 0x5, 0x6, 0xA, 0xC, 0xE}) EXPECT_EQ(in(base + offset), 0xFF) << offset;
 }
 
@@ -174,6 +216,9 @@ TEST_F(Card, ANewOutputCommandCutsTheRunningSound) {
     dsp({0x40, 211, 0x14, 0xCF, 0x07});
     playFor(45'000 * 50);
     for (std::uint32_t i = 0; i < 2000; ++i) *pc->memory.at(buffer + i) = 0x55;
+    // Right after a sample starts, so that the old transfer takes no byte
+    // between the unmask and the new command.
+    pc->advanceTo((static_cast<std::int64_t>(sampleNow()) + 1) * machine::outputSampleNs);
     programChannel1(buffer, 9);
     dsp({0x40, 211, 0x14, 9});
     out(base + 0xC, 0);

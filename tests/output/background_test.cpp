@@ -112,8 +112,8 @@ struct MissingCase {
 class MissingPicture : public testing::TestWithParam<MissingCase> {};
 
 // "Error:" in white and "File not found." in grey on one line, the report
-// for standard error, exit status 1. Only an empty file, which the open
-// itself may have made, is removed.
+// for standard error, exit status 1. Only the empty file that the open
+// itself made is removed; a file that was there is left, empty or not.
 TEST_P(MissingPicture, PrintsTheTwoTextsAndEndsWithStatusOne) {
     const MissingCase& c = GetParam();
     testpc::TestPc pc(configWith(""));
@@ -156,7 +156,7 @@ TEST_P(MissingPicture, PrintsTheTwoTextsAndEndsWithStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(Files, MissingPicture, testing::Values(
     MissingCase{"none", -1, false},
-    MissingCase{"empty", 0, false},
+    MissingCase{"empty", 0, true},
     MissingCase{"one byte", 1, true}),
     [](const testing::TestParamInfo<MissingCase>& info) {
         std::string name = info.param.what;

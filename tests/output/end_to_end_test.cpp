@@ -1,5 +1,6 @@
 // The real program, headless on a kit: a missing picture, a "BLASTER" whose
-// DMA channel has no table entry, and a card at another port and channel.
+// DMA channel has no table entry, a card at another port and channel, a
+// "BLASTER" that points where no card is, and a hit whose wave is missing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/recording.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/test_pc.h"
 
@@ -20,15 +22,8 @@ Bytes readBytes(const std::filesystem::path& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The samples of a recording: the data chunk after the 44-byte header,
-// without the pad byte that an odd length gets.
-Bytes recordedSamples(const std::filesystem::path& path) {
-    Bytes file = readBytes(path);
-    if (file.size() < 44) return {};
-    std::size_t length = file[40] | (file[41] << 8) | (file[42] << 16) | (std::size_t{file[43]} << 24);
-    length = std::min(length, file.size() - 44);
-    return Bytes(file.begin() + 44, file.begin() + 44 + static_cast<std::ptrdiff_t>(length));
-}
+// The samples of a recording, as the card played them.
+Bytes recordedSamples(const std::filesystem::path& path) { return testpc::readRecording(path).samples; }
 
 // "BLASTER" for the child processes of one test; unset again afterwards.
 struct BlasterValue {
@@ -94,7 +89,7 @@ TEST(EndToEnd, ADmaChannelOutsideTheTableWarnsOnceAndPlaysNothing) {
 }
 
 TEST(EndToEnd, TheCardIsDrivenWhereBlasterPutsIt) {
-    BlasterValue blaster("A240 I7 D3");
+    BlasterValue blaster("A240 D3");
     Kit kit;
     ASSERT_FALSE(kit.dir.empty()) << "kitgen failed";
     testpc::ProgramRun run = kit.run("10 key 1\n40 key esc\n",
@@ -117,6 +112,100 @@ TEST(EndToEnd, TheCardIsDrivenWhereBlasterPutsIt) {
         found = std::search(heard.begin(), heard.end(), played.begin(), played.end()) != heard.end();
     }
     EXPECT_TRUE(found);
+}
+
+std::string fileText(const std::filesystem::path& path) {
+    return std::string(std::istreambuf_iterator<char>(std::ifstream(path).rdbuf()), {});
+}
+
+// The bytes of `drum`'s wave (any variant) that the card plays, when they
+// are heard somewhere in `heard`; empty otherwise.
+Bytes playedWaveIn(const Kit& kit, const std::string& drum, const Bytes& heard) {
+    for (int variant = 1; variant <= 3; ++variant) {
+        Bytes wave = readBytes(kit.at("data/" + drum + "0" + std::to_string(variant) + ".wav"));
+        if (wave.size() < 400) continue;
+        Bytes played(wave.begin() + 111, wave.end() - 288);
+        if (std::search(heard.begin(), heard.end(), played.begin(), played.end()) != heard.end()) return played;
+    }
+    return {};
+}
+
+// A kick whose files are gone, struck while the crash plays: the crash is
+// heard to its end and nothing else is.
+TEST(EndToEnd, AMissingWaveStruckDuringAnotherSoundPlaysNothing) {
+    BlasterValue blaster(nullptr);
+    Kit kit;
+    ASSERT_FALSE(kit.dir.empty()) << "kitgen failed";
+    for (int variant = 1; variant <= 3; ++variant) std::filesystem::remove(kit.at("data/kick0" + std::to_string(variant) + ".wav"));
+    testpc::ProgramRun run = kit.run("30 key 5\n33 key 1\n80 key esc\n", {"--record-audio", "audio.wav"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    Bytes heard = recordedSamples(kit.at("audio.wav"));
+    Bytes crash = playedWaveIn(kit, "crash", heard);
+    ASSERT_GT(crash.size(), 20000u) << "the crash is heard in full";
+    auto begins = std::search(heard.begin(), heard.end(), crash.begin(), crash.end());
+    for (auto it = heard.begin(); it != begins; ++it) ASSERT_EQ(*it, 128) << "sample " << it - heard.begin();
+    for (auto it = begins + static_cast<std::ptrdiff_t>(crash.size()); it != heard.end(); ++it)
+        ASSERT_EQ(*it, 128) << "sample " << it - heard.begin();
+}
+
+// Where the card sits and where BLASTER points are two things, as on a PC:
+// a BLASTER that points where no card is (another device's ports, or
+// another place than the card's) finds nothing, says so once and plays
+// nothing; the run ends as usual. Bases with a D in them stand after D1.
+TEST(EndToEnd, ABlasterThatPointsWhereNoCardIsWarnsOnceAndStaysSilent) {
+    struct Case {
+        const char* blaster;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"I5 D1", {}},
+        {"A3C0 D1", {}},
+        {"A240 D1", {"--sound-card", "A220 D1"}},
+        {"D1 A3CC", {}},
+        {"D1 A3CE", {}},
+        {"D1 A3D0", {}},
+        {"D1 A3D4", {}},
+        {"D1 A3D5", {}},
+        {"D1 A3D6", {}},
+    };
+    Kit kit;
+    ASSERT_FALSE(kit.dir.empty()) << "kitgen failed";
+    for (const Case& c : cases) {
+        BlasterValue blaster(c.blaster);
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), {"--record-audio", "audio.wav"});
+        testpc::ProgramRun run = kit.run("10 key 1\n14 key 5\n40 key esc\n", options);
+        EXPECT_EQ(run.status, 0) << c.blaster << ": " << run.err;
+        EXPECT_EQ(linesContaining(run.err, "Warning"), 1) << c.blaster << ": " << run.err;
+        EXPECT_NE(run.err.find("no sound card answers"), std::string::npos) << c.blaster << ": " << run.err;
+        Bytes audio = recordedSamples(kit.at("audio.wav"));
+        ASSERT_GT(audio.size(), 10000u) << c.blaster;
+        EXPECT_EQ(std::count(audio.begin(), audio.end(), std::uint8_t{128}), static_cast<std::ptrdiff_t>(audio.size()))
+            << c.blaster;
+    }
+}
+
+TEST(EndToEnd, TheCardPlaysWhereTheOptionPutsItWhenBlasterAgrees) {
+    BlasterValue blaster("A260 I5 D0");
+    Kit kit;
+    ASSERT_FALSE(kit.dir.empty()) << "kitgen failed";
+    testpc::ProgramRun run = kit.run("10 key 1\n40 key esc\n", {"--sound-card", "A260", "D0", "--record-audio",
+                                                                 "audio.wav", "--trace-ports", "ports.txt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    std::string trace = fileText(kit.at("ports.txt"));
+    EXPECT_NE(trace.find("in 0x26A 0xAA"), std::string::npos);
+    EXPECT_NE(trace.find("out 0x0B 0x48"), std::string::npos);
+    EXPECT_FALSE(playedWaveIn(kit, "kick", recordedSamples(kit.at("audio.wav"))).empty());
+}
+
+TEST(EndToEnd, ASoundCardWhereNoCardCanBeSetIsABadOption) {
+    testpc::TempDir dir;
+    for (const char* place : {"A3C0 D1", "A220 D2"}) {
+        testpc::ProgramRun run = testpc::runProgram(KETOBA_BINARY, {"--headless", "--dir", dir.path.string(), "--sound-card", place});
+        EXPECT_EQ(run.status, 2) << place;
+        EXPECT_NE(run.err.find("--sound-card"), std::string::npos) << run.err;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // not where "BLASTER" says or cannot be used.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "sound/sound_card.h"
 #include "sound/wave_playback.h"
 #include "tests/output/output_support.h"
@@ -22,18 +24,27 @@ TEST(ConfigureSoundCard, ResetsSetsFullVolumeAndSwitchesTheSpeakerOn) {
         configureSoundCard();
         warnings = testing::internal::GetCapturedStderr();
     });
-    EXPECT_EQ(withoutReadValues(pc.traceLines()), (Lines{
+    // The DSP answers 100 us after the line drops: the read status is
+    // polled, one read a microsecond, until it announces the answer.
+    Lines lines = pc.traceLines();
+    Lines polls;
+    for (std::size_t k = 6; k < lines.size() && lines[k].rfind("in 0x22E", 0) == 0; ++k) polls.push_back(lines[k]);
+    ASSERT_GE(polls.size(), 90u);
+    ASSERT_LE(polls.size(), 110u);
+    for (std::size_t k = 0; k + 1 < polls.size(); ++k) ASSERT_EQ(polls[k], "in 0x22E 0x7F") << k;
+    EXPECT_EQ(polls.back(), "in 0x22E 0xFF");
+    lines.erase(lines.begin() + 6, lines.begin() + 6 + static_cast<std::ptrdiff_t>(polls.size()));
+    EXPECT_EQ(withoutReadValues(lines), (Lines{
         "out 0x226 0x01",
         "in 0x226", "in 0x226", "in 0x226", "in 0x226",
         "out 0x226 0x00",
-        "in 0x22E",
         "in 0x22A",
         "out 0x224 0x22",
         "out 0x225 0xFF",
         "in 0x22C",
         "out 0x22C 0xD1",
     }));
-    EXPECT_EQ(pc.traceLines()[7], "in 0x22A 0xAA");
+    EXPECT_EQ(lines[6], "in 0x22A 0xAA");
     EXPECT_EQ(warnings, "");
     EXPECT_EQ(soundEnabled, 1);
     EXPECT_EQ(pc.pc().card.speaker, true);
@@ -85,6 +96,65 @@ TEST(ConfigureSoundCard, NoCardAtTheBlasterPortTurnsSoundOffWithOneWarning) {
     Lines writes = writesOnly(pc.traceLines());
     EXPECT_EQ(writes, (Lines{"out 0x286 0x01", "out 0x286 0x00", "out 0x284 0x22", "out 0x285 0xFF"}));
     EXPECT_EQ(pc.trace.size(), afterConfigure);
+}
+
+// A DSP slower than most still answers within the wait; one that never
+// answers its reset is a card that cannot be used.
+TEST(ConfigureSoundCard, WaitsForASlowDspAndGivesUpOnOneThatNeverAnswers) {
+    struct Case {
+        std::int64_t resetNs;
+        std::int16_t enabled;
+    };
+    for (Case c : {Case{0, 1}, Case{100'000, 1}, Case{20'000'000, 1}, Case{-1, 0}}) {
+        machine::MachineConfig config = configWith("");
+        config.dspResetNs = c.resetNs;
+        testpc::TestPc pc(config);
+        pc.writeFile("data/kick01.wav", std::string(900, '\x40'));
+        std::string warnings;
+        pc.run([&] {
+            makeWaveBuffer();
+            testing::internal::CaptureStderr();
+            configureSoundCard();
+            playWave("data/kick01.wav", 22050);
+            warnings = testing::internal::GetCapturedStderr();
+        });
+        EXPECT_EQ(soundEnabled, c.enabled) << c.resetNs;
+        EXPECT_EQ(pc.pc().card.speaker, c.enabled == 1) << c.resetNs;
+        pc.pc().advanceTo(pc.pc().now() + 50'000'000);
+        std::vector<std::uint8_t> audio = pc.audio();
+        bool heard = std::count(audio.begin(), audio.end(), std::uint8_t{0x40}) == 501;
+        EXPECT_EQ(heard, c.enabled == 1) << c.resetNs;
+        if (c.enabled) {
+            EXPECT_EQ(warnings, "") << c.resetNs;
+        } else {
+            EXPECT_EQ(warnings, "Warning: no sound card answers at the BLASTER port; no sound will be played.\n");
+            EXPECT_LE(pc.trace.size(), 65536u + 10) << "the wait is bounded";
+        }
+    }
+}
+
+// BLASTER values that point at other devices' ports (the DMA controller,
+// the VGA DAC and status): no card answers there, which the program says
+// once, and it plays nothing; the other devices keep their ports.
+TEST(ConfigureSoundCard, ABlasterThatPointsAtAnotherDeviceFindsNoCard) {
+    // A base with a D in it comes after D1, or its D would be the channel.
+    for (const char* blaster : {"I5 D1", "A3C0 D1", "D1 A3CC", "D1 A3CE", "D1 A3D0", "D1 A3D4", "D1 A3D5", "D1 A3D6"}) {
+        testpc::TestPc pc(configWith(blaster));
+        pc.writeFile("data/kick01.wav", std::string(900, '\x40'));
+        std::string warnings;
+        pc.run([&] {
+            makeWaveBuffer();
+            testing::internal::CaptureStderr();
+            configureSoundCard();
+            playWave("data/kick01.wav", 22050);
+            warnings = testing::internal::GetCapturedStderr();
+        });
+        EXPECT_EQ(soundEnabled, 0) << blaster;
+        EXPECT_EQ(warnings, "Warning: no sound card answers at the BLASTER port; no sound will be played.\n") << blaster;
+        EXPECT_FALSE(pc.pc().card.speaker) << blaster;
+        pc.pc().advanceTo(pc.pc().now() + 50'000'000);
+        for (std::uint8_t sample : pc.audio()) ASSERT_EQ(sample, 128) << blaster;
+    }
 }
 
 TEST(ConfigureSoundCard, DmaChannelOutsideTheTablePlaysNothingWithOneWarning) {

@@ -183,6 +183,52 @@ TEST(PlayWave, FilesTooShortToPlayMakeNoPortAccess) {
     }
 }
 
+// A file that cannot play, struck while a longer sound plays, is not
+// loaded: the running sound goes on to its end, neither its bytes nor its
+// transfer touched. A wave asked for at no rate (whose time constant would
+// divide by zero) is one too.
+TEST(PlayWave, AWaveThatCannotPlayLeavesTheRunningSoundAlone) {
+    struct Case {
+        std::int32_t length;  // -1: missing
+        std::int32_t rate;
+    };
+    for (Case c : {Case{399, 22050}, Case{1, 22050}, Case{0, 22050}, Case{-1, 22050}, Case{900, 0}}) {
+        testpc::TestPc pc(configWith(""));
+        pc.writeFile("data/crash01.wav", waveFile(2000, 2));
+        if (c.length >= 0) pc.writeFile("data/kick01.wav", waveFile(c.length, 4));
+        std::vector<std::uint8_t> loaded;
+        pc.run([&] {
+            makeWaveBuffer();
+            configureSoundCard();
+            playWave("data/crash01.wav", 22050);
+            loaded.assign(farBytes(waveBuffer), farBytes(waveBuffer) + waveBufferBytes);
+        });
+        playFor(pc, 300);
+        std::size_t before = pc.trace.size();
+        pc.run([&] { playWave("data/kick01.wav", c.rate); });
+        EXPECT_EQ(pc.trace.size(), before) << "length " << c.length << " rate " << c.rate;
+        EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), farBytes(waveBuffer))) << "length " << c.length;
+
+        std::vector<std::uint8_t> heard = fromFirstSound(playFor(pc, 3000));
+        ASSERT_GE(heard.size(), 1601u + 100);
+        for (std::int32_t k = 0; k < 1601; ++k)
+            ASSERT_EQ(heard[static_cast<std::size_t>(k)], waveByte(111 + k, 2)) << "length " << c.length << " sample " << k;
+        for (std::size_t k = 1601; k < heard.size(); ++k) ASSERT_EQ(heard[k], 128) << "length " << c.length << " sample " << k;
+    }
+}
+
+TEST(StartDmaTransfer, NoRateNoTransfer) {
+    for (std::int32_t rate : {0, -22050}) {
+        testpc::TestPc pc(configWith(""));
+        pc.run([rate] {
+            soundCardConfig = {0x220, 1};
+            soundEnabled = 1;
+            startDmaTransfer(FarPointer{0x1000, 0}, 900, rate);
+        });
+        EXPECT_TRUE(pc.trace.empty()) << rate;
+    }
+}
+
 struct ChannelCase {
     std::int16_t channel;
     const char* page;

@@ -146,8 +146,8 @@ Expected expectedFor(const Case& c) {
         case Kind::wave:
             return {0, "", c.damage == Damage::missing ? std::vector{leftBehind} : std::vector<std::string>{}};
         case Kind::picture:
-            // The open's empty file is removed again, and so is an empty one.
-            return {1, "Error: File not found.", c.damage == Damage::empty ? std::vector{name + " is gone"} : std::vector<std::string>{}};
+            // The open's empty file is removed again; an empty one that was there stays.
+            return {1, "Error: File not found.", {}};
         case Kind::arrangement:
         case Kind::song:
             return {1, c.damage == Damage::missing ? "File not found" : "Input past end of file", {}};

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/sdl/xvfb_display.h"
+#include "tests/support/recording.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/test_pc.h"
 
@@ -125,16 +126,13 @@ TEST_F(WindowSmoke, KeysThroughTheXServerGiveTheScreenTheHeadlessHostShows) {
     ASSERT_TRUE(status.has_value()) << "Esc did not end the program";
     EXPECT_EQ(*status, 0) << ketoba.output();
 
-    // The recording was finished: its data chunk holds the sound it has
-    // (and an odd length its pad byte).
+    // The recording was finished: its header counts the sound it holds.
     const std::string wav = readAll(fs::path(kit) / "window.wav");
-    ASSERT_GT(wav.size(), 44u);
     EXPECT_EQ(wav.substr(0, 4), "RIFF");
-    EXPECT_EQ(wav.substr(36, 4), "data");
-    std::uint32_t dataSize = 0;
-    std::memcpy(&dataSize, wav.data() + 40, 4);
-    EXPECT_GT(dataSize, 0u);
-    EXPECT_EQ(44u + dataSize + (dataSize & 1u), wav.size());
+    const testpc::Recording recording = testpc::readRecording(fs::path(kit) / "window.wav");
+    EXPECT_EQ(recording.problem, "");
+    EXPECT_GT(recording.frames, 0);
+    EXPECT_EQ(recording.samples.size(), static_cast<std::size_t>(recording.frames));
 }
 
 TEST_F(WindowSmoke, ClosingTheWindowEndsTheProgramWithStatusZero) {

@@ -1,10 +1,9 @@
-// The eight drums, three variants each, as wave files.
+// The eight drums, three strokes each, as wave files.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
-
-#include "synth.h"
 
 struct DrumFile {
     std::string name;  // under data/
@@ -15,5 +14,6 @@ struct DrumFile {
 // The 24 files in the order the program's table lists them.
 const std::vector<DrumFile>& drumFiles();
 
-// The finished signal of one drum, before it is scaled to bytes.
-std::vector<double> drumSignal(int instrument, int variant);
+// The data bytes of one drum's wave file, laid out as the player reads them.
+// Variant 1 is a soft stroke, 2 a medium one, 3 a hard one.
+std::vector<std::uint8_t> drumWaveBytes(int instrument, int variant);

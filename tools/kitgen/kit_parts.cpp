@@ -44,6 +44,25 @@ void drawShell(Canvas& c, double cx, double top, double rx, double ry, double de
     }
 }
 
+void drawMetalShell(Canvas& c, double cx, double top, double rx, double ry, double depth) {
+    for (int x = static_cast<int>(std::floor(cx - rx)); x <= static_cast<int>(std::ceil(cx + rx)); ++x) {
+        double u = (x + 0.5 - cx) / rx;
+        if (std::abs(u) > 1.0) continue;
+        double nz = std::sqrt(1.0 - u * u);
+        double lowEdge = top + depth + ry * nz;
+        for (int y = static_cast<int>(std::floor(top)); y <= static_cast<int>(std::ceil(lowEdge)); ++y) {
+            if (y + 0.5 > lowEdge) continue;
+            double along = (y + 0.5 - top - ry * nz) / depth;  // 0 at the top hoop .. 1 at the bottom one
+            // A cylinder of mirror: the ceiling in its upper half, the floor in its lower.
+            double b = along < 0.45 ? 0.72 - 0.25 * along : 0.3 - 0.15 * along;
+            b += 0.3 * std::pow(std::max(0.0, 1.0 - std::abs(u + 0.4) * 4.0), 2.0);  // the window
+            b -= 0.25 * (1.0 - nz);  // darker towards the sides, where it turns away
+            int level = static_cast<int>(std::lround(std::clamp(b, 0.0, 1.0) * 15));
+            c.set(x, y, static_cast<std::uint8_t>(pal::chrome + level));
+        }
+    }
+}
+
 void drawHead(Canvas& c, double cx, double cy, double rx, double ry) {
     c.fillEllipse(cx, cy, rx, ry, [](int x, int y, double u, double v) {
         double r = std::sqrt(u * u + v * v);
@@ -66,7 +85,7 @@ void drawHoop(Canvas& c, double cx, double cy, double rx, double ry, double thic
         double s = std::clamp(tube * 2.0 - 1.0, -1.0, 1.0);
         double nx = s * std::cos(ang), ny = s * std::sin(ang) * (rx / std::max(rx, ry));
         double nz = std::sqrt(std::max(0.0, 1.0 - s * s));
-        return rampShade(pal::chrome, 16, chromeLevel(nx, ny, nz), x, y);
+        return pal::chrome + static_cast<int>(std::lround(chromeLevel(nx, ny, nz) * 15));
     });
 }
 
@@ -134,13 +153,13 @@ void drawTube(Canvas& c, double x0, double y0, double x1, double y1, double widt
         }
 }
 
-void drawTripod(Canvas& c, double x, double collarY, double floorY, double spread) {
-    drawTube(c, x, collarY, x + spread * 0.25, floorY - 5, 1.6);  // the leg behind
-    drawTube(c, x, collarY, x - spread, floorY, 2.0);
-    drawTube(c, x, collarY, x + spread, floorY, 2.0);
-    for (double side : {-1.0, 1.0})
-        c.fillRect(static_cast<int>(x + side * spread) - 1, static_cast<int>(floorY),
-                   static_cast<int>(x + side * spread) + 1, static_cast<int>(floorY) + 1, pal::outline);
+void drawTripod(Canvas& c, double x, double collarY, double floorY, double left, double right) {
+    drawTube(c, x, collarY, x + right * 0.25, floorY - 5, 1.6);  // the leg behind
+    drawTube(c, x, collarY, x - left, floorY, 2.0);
+    drawTube(c, x, collarY, x + right, floorY, 2.0);
+    for (double foot : {x - left, x + right})
+        c.fillRect(static_cast<int>(foot) - 1, static_cast<int>(floorY), static_cast<int>(foot) + 1, static_cast<int>(floorY) + 1,
+                   pal::outline);
     drawTube(c, x - 2.5, collarY - 1, x + 2.5, collarY - 1, 3.0);
 }
 

@@ -13,7 +13,9 @@ constexpr int columnW = 54, columnH = 4;
 
 constexpr int badgeX = 273, badgeY = 12, badgeW = 28, badgeH = 6;  // song badge
 
-constexpr int meterX = 240, meterY = 125, meterW = 52, meterH = 6;
+// The meter sits in the grid's frame as a row of its own, as wide as the
+// grid: its lamps under the cells, its dark columns under the grid lines.
+constexpr int meterX = 240, meterY = 125, meterW = 53, meterH = 6;
 constexpr int transportX = 218, transportY = 128, transportW = 17, transportH = 12;
 
 constexpr int tempoX = 228, tempoY = 147;  // digits at tempoX + 5, + 10, + 15

@@ -2,35 +2,43 @@
 // sprites, palette, picture and drum sounds, and the song files beside it.
 // The output depends on nothing but this program, so every run gives the
 // same bytes.
+//
+// kitgen --samples SRC OUT: the same kit, with the wave files made from the
+// user's own sound files in SRC.
+// kitgen --report KITDIR: the figures of a kit's sounds.
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <string>
 
-#include "drums.h"
-#include "palette.h"
-#include "picture.h"
-#include "songs.h"
-#include "sprites.h"
-#include "writers.h"
+#include "kit_writer.h"
+#include "report.h"
+#include "sample_import.h"
+
+namespace {
+
+int usage() {
+    std::cerr << "usage: kitgen DIR\n"
+                 "       kitgen --samples SRC OUT\n"
+                 "       kitgen --report KITDIR\n";
+    return 2;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: kitgen DIR\n";
-        return 2;
-    }
+    const std::string first = argc > 1 ? argv[1] : "";
     try {
-        const std::filesystem::path dir = argv[1];
-        const std::filesystem::path data = dir / "data";
-        std::filesystem::create_directories(data);
-
-        const Palette palette = makePalette();
-        writeFile((data / "ketoba.pal").string(), paletteFile(palette));
-        writeFile((data / "ketoba.bmp").string(), bitmapFile(makePicture(), palette));
-        for (const NamedSprite& s : makeSprites()) writeFile((data / s.name).string(), spriteFile(s.image));
-        for (const DrumFile& d : drumFiles())
-            writeFile((data / d.name).string(),
-                      waveFile(toWaveBytes(drumSignal(d.instrument, d.variant), 0.96), 22050));
-        for (const Song& song : kitSongs()) writeFile((dir / song.name).string(), textFile(song.lines));
+        if (first == "--report") {
+            if (argc != 3) return usage();
+            return printReport(argv[2], std::cout);
+        }
+        if (first == "--samples") {
+            if (argc != 4) return usage();
+            return makeKitFromSamples(argv[2], argv[3], std::cout, std::cerr);
+        }
+        if (argc != 2 || first.starts_with("--")) return usage();
+        writeKit(first);
     } catch (const std::exception& e) {
         std::cerr << "kitgen: " << e.what() << "\n";
         return 1;

@@ -61,8 +61,9 @@ void label(Canvas& p, int centreX, int y, const std::string& text, int colour = 
 }
 
 void grid(Canvas& p) {
-    const int right = gridX + columns * cellW, bottom = gridY + rows * cellH;
-    recess(p, gridX, gridY, right, bottom, pal::cellLine);
+    const int right = gridX + columns * cellW;
+    // One frame round the grid and the meter row below it.
+    recess(p, gridX, gridY, right, meterY + meterH - 1, pal::cellLine);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
             int x = gridX + c * cellW, y = gridY + r * cellH;
@@ -71,11 +72,12 @@ void grid(Canvas& p) {
             p.fillRect(x + 1, y + 1, x + cellW - 1, y + cellH - 1, pal::cellBase);
         }
     // Row labels: the drum's name on the left, the key that strikes it on the right.
-    static const char* names[rows] = {"REST", "KICK", "SNARE", "C HAT", "O HAT", "CRASH", "TOM H", "TOM M", "TOM L", "RANDOM"};
+    // "OPEN" under "HIHAT": a lone O beside the key column would read as a zero.
+    static const char* names[rows] = {"REST", "KICK", "SNARE", "HIHAT", "OPEN", "CRASH", "HTOM", "MTOM", "LTOM", "RANDOM"};
     for (int r = 0; r < rows; ++r) {
         int y = gridY + r * cellH + 3;
         std::string name = names[r];
-        if (textWidth(name) > gridX - panelLeft - 6) name = name.substr(0, 4);
+        if (textWidth(name) > gridX - panelLeft - 8) name = name.substr(0, 4);
         drawText(p, gridX - 3 - textWidth(name), y, name, pal::head + 13, pal::panel + 1);
         drawText(p, right + 4, y, std::to_string(r), pal::amber + 12, pal::panel + 1);
     }
@@ -96,23 +98,24 @@ void drawPanel(Canvas& p) {
     // The column indicator's strip is drawn by the program; below it, the grid.
     grid(p);
 
-    // Slot meter window, with its label.
-    recess(p, meterX, meterY, meterX + meterW - 1, meterY + meterH - 1, pal::panel + 1);
+    // The slot meter's label; its window is the grid frame's last row.
     drawText(p, meterX + meterW + 3, meterY, "STEP", pal::head + 12, pal::panel + 1);
 
     // Transport badge seat.
     recess(p, transportX, transportY, transportX + transportW - 1, transportY + transportH - 1, pal::panel + 1);
 
-    // Tempo display: three digits at x + 5, + 10 and + 15.
-    recess(p, tempoX + 3, tempoY - 2, tempoX + 20, tempoY + digitH + 1, pal::lcdBack);
-    label(p, tempoX + 12, tempoY + digitH + 4, "TEMPO");
+    // Tempo display: three digits at x + 5, + 10 and + 15; its window and
+    // the variant's share their top, bottom and label row.
+    const int displayTop = variantY, displayBottom = variantY + variantH - 1, labelY = displayBottom + 3;
+    recess(p, tempoX + 3, displayTop, tempoX + 20, displayBottom, pal::lcdBack);
+    label(p, tempoX + 12, labelY, "TEMPO");
 
     // Variant display.
-    recess(p, variantX, variantY, variantX + variantW - 1, variantY + variantH - 1, pal::lcdBack);
-    label(p, variantX + variantW / 2, variantY + variantH + 3, "VARIANT");
+    recess(p, variantX, displayTop, variantX + variantW - 1, displayBottom, pal::lcdBack);
+    label(p, variantX + variantW / 2, labelY, "VARIANT");
 
     // Key help.
     const int helpY = 172;
     const char* help[] = {"F1 SONG   F2 VARIANT", "SPACE PLAY  ENTER STOP", "+ - TEMPO    1-9 HIT"};
-    for (int i = 0; i < 3; ++i) label(p, (panelLeft + p.width) / 2, helpY + i * 7, help[i], pal::panel + 12);
+    for (int i = 0; i < 3; ++i) label(p, (panelLeft + p.width) / 2, helpY + i * 7, help[i], pal::head + 9);
 }

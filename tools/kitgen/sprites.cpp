@@ -49,8 +49,10 @@ Canvas digit(const char* lit) {
     return d;
 }
 
-Canvas meter(const Canvas& picture, int slot) {
-    Canvas m = picture.crop(meterX, meterY, meterW, meterH);
+Canvas meter(int slot) {
+    // The grid frame's last row: dark where the grid lines run, a lamp
+    // under each column's cells.
+    Canvas m(meterW, meterH, pal::cellLine);
     for (int k = 0; k < 4; ++k) {
         bool on = k + 1 == slot;
         for (int y = 0; y < meterH; ++y)
@@ -59,7 +61,7 @@ Canvas meter(const Canvas& picture, int slot) {
                 if (corner) continue;
                 double b = on ? 0.95 - 0.08 * y - (y == 0 ? 0 : 0.1) : 0.1 + (y == 0 ? 0.05 : 0);
                 int c = on ? rampShade(pal::lcd, 16, b, x, y) : pal::lcd + 1 + (y == 0 ? 1 : 0);
-                m.set(k * cellW + x, y, static_cast<std::uint8_t>(c));
+                m.set(1 + k * cellW + x, y, static_cast<std::uint8_t>(c));
             }
     }
     return m;
@@ -104,13 +106,21 @@ Canvas transport(const Canvas& picture, Transport kind) {
     return t;
 }
 
+// The variant display: three places of the same segments as the tempo's
+// digits, every segment faintly there. A variant lights its digit in the
+// middle place, random mode "rnd" across all three.
 Canvas variant(int mode) {
     Canvas v(variantW, variantH, pal::lcdBack);
-    const std::string text = mode == 4 ? "RND" : std::string(1, static_cast<char>('0' + mode));
-    int w = textWidth(text, 2);
-    int x = (variantW - w) / 2;
-    drawText(v, x + 1, 1 + 1, text, pal::lcdGhost, -1, 2);  // the display's faint shadow
-    drawText(v, x, 1, text, pal::lcdLit, -1, 2);
+    const char* places[3] = {"", "", ""};
+    static const char* const digits[4] = {"bc", "abdeg", "abcdg", ""};
+    if (mode == 4) {
+        places[0] = "eg";     // r
+        places[1] = "ceg";    // n
+        places[2] = "bcdeg";  // d
+    } else {
+        places[1] = digits[mode - 1];
+    }
+    for (int i = 0; i < 3; ++i) v.paste(digit(places[i]), 7 + 6 * i, 2);
     return v;
 }
 
@@ -222,7 +232,7 @@ std::vector<NamedSprite> makeSprites() {
     const Canvas picture = makePicture();
     std::vector<NamedSprite> out;
     for (int n = 1; n <= 4; ++n)
-        out.push_back({"meter0" + std::to_string(n) + ".awd", meter(picture, n)});
+        out.push_back({"meter0" + std::to_string(n) + ".awd", meter(n)});
     Canvas pow(1, 1), powMask(1, 1);
     burst(pow, powMask);
     out.push_back({"pow.awd", pow});

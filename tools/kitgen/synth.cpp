@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 double Noise::next() {
     state ^= state << 13;
@@ -60,7 +59,7 @@ double tailFade(double t, double length, double fade) {
     return 0.5 - 0.5 * std::cos(pi * k);
 }
 
-std::vector<double> inRoom(const std::vector<double>& dry, double wet) {
+std::vector<double> inRoom(const std::vector<double>& dry, double wet, double tail) {
     struct Comb {
         std::vector<double> line;
         std::size_t at = 0;
@@ -75,9 +74,10 @@ std::vector<double> inRoom(const std::vector<double>& dry, double wet) {
     for (int i = 0; i < 2; ++i) passes[i].assign(static_cast<std::size_t>(passMs[i] * sampleRate / 1000.0), 0.0);
     const double feedback = 0.55, damping = 0.4;
     std::vector<double> out;
-    out.reserve(dry.size());
-    for (std::size_t n = 0; n < dry.size(); ++n) {
-        double x = dry[n], sum = 0;
+    const std::size_t length = dry.size() + static_cast<std::size_t>(tail * sampleRate);
+    out.reserve(length);
+    for (std::size_t n = 0; n < length; ++n) {
+        double x = n < dry.size() ? dry[n] : 0.0, sum = 0;
         for (Comb& c : combs) {
             double y = c.line[c.at];
             c.low = y * (1 - damping) + c.low * damping;
@@ -93,24 +93,10 @@ std::vector<double> inRoom(const std::vector<double>& dry, double wet) {
             passAt[i] = (passAt[i] + 1) % passes[i].size();
             sum = y;
         }
-        double t = n / sampleRate, length = dry.size() / sampleRate;
-        out.push_back((x + wet * sum) * tailFade(t, length, 0.06));
+        out.push_back(x + wet * sum);
     }
     return out;
 }
 
 double saturate(double x, double drive) { return std::tanh(drive * x) / std::tanh(drive); }
 
-std::vector<std::uint8_t> toWaveBytes(const std::vector<double>& signal, double peak) {
-    double top = 0;
-    for (double s : signal) top = std::max(top, std::abs(s));
-    double gain = top > 0 ? peak * 127.0 / top : 0.0;
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(leadInBytes), 128);
-    if (signal.size() > static_cast<std::size_t>(longestSignal)) throw std::length_error("sound too long for the player");
-    for (double s : signal) {
-        long v = std::lround(128.0 + s * gain);
-        out.push_back(static_cast<std::uint8_t>(std::clamp(v, 1L, 255L)));
-    }
-    out.resize(static_cast<std::size_t>(waveFileBytes - 44), 128);
-    return out;
-}

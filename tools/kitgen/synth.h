@@ -33,25 +33,10 @@ double tailFade(double t, double length, double fade);
 
 // A small room round the drum: damped comb filters into two all-passes, as
 // in the classic Schroeder and Freeverb designs, mixed in at `wet`. The
-// result ends with a fade to silence at the dry signal's length.
-std::vector<double> inRoom(const std::vector<double>& dry, double wet);
+// result runs `tail` seconds past the dry signal, so the room dies away
+// on its own.
+std::vector<double> inRoom(const std::vector<double>& dry, double wet, double tail);
 
 // Soft saturation that keeps 0 at 0 and +-1 at +-1.
 double saturate(double x, double drive);
 
-// Scales to `peak` of full scale and lays the sound out as the player reads
-// it: silence before the first played byte, then the sound, then silence up
-// to the one length that every wave file has.
-std::vector<std::uint8_t> toWaveBytes(const std::vector<double>& signal, double peak);
-
-// The silence before a sound, in data bytes (the header is 44 bytes).
-constexpr int leadInBytes = 112 - 44;
-// Every file is this long. A new hit reads its file over the buffer that the
-// card is still playing from, until the card is told to start again; past
-// the end of a short file the buffer reads as zero bytes, and the card would
-// play one of them as a full-scale click. Files of equal length leave
-// silence there instead. The player reads at most up to file offset 32809
-// and plays up to L - 289, so L must stay at or below 33098.
-constexpr int waveFileBytes = 33000;
-constexpr int tailBytes = 320;  // at least this much silence after the sound
-constexpr int longestSignal = waveFileBytes - 44 - leadInBytes - tailBytes;

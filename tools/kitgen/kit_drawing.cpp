@@ -17,9 +17,13 @@ constexpr double pixelAspect = 1.2;
 constexpr double kickX = 123, kickY = 150, kickR = 40, kickRy = kickR / pixelAspect;  // burst at (102, 125)
 
 void crashCymbal(Canvas& p) {  // burst at (25, 15)
-    drawTube(p, 46, 36, 46, 180, 3.0);
-    drawTube(p, 43, 104, 49, 104, 4.0);  // height clamp
-    drawTripod(p, 46, 150, 192, 19);
+    // A boom stand, well left of the floor tom, so that its pole and the
+    // tom's leg never read as one double pole.
+    drawTube(p, 32, 66, 32, 180, 3.0);
+    drawTube(p, 29, 112, 35, 112, 4.0);  // height clamp
+    drawTripod(p, 32, 150, 192, 16, 11);
+    drawTube(p, 32, 68, 45, 33, 2.4);   // the boom arm
+    drawTube(p, 29.5, 68, 34.5, 68, 3.6);  // its joint
     drawCymbal(p, 46, 30, 31, 8, -0.12);
     drawTube(p, 46, 25, 46, 31, 2.0);  // the felt and wing nut on top
 }
@@ -27,7 +31,7 @@ void crashCymbal(Canvas& p) {  // burst at (25, 15)
 void hiHat(Canvas& p) {  // burst at (168, 30)
     drawTube(p, 189, 34, 189, 178, 3.0);
     drawTube(p, 189, 28, 189, 36, 1.6);  // the pull rod above the clutch
-    drawTripod(p, 189, 150, 191, 17);
+    drawTripod(p, 189, 150, 191, 6, 18);
     // Footboard, pointing at us.
     for (int y = 180; y <= 194; ++y) {
         int half = 3 + (y - 180) / 5;
@@ -44,8 +48,8 @@ void floorTom(Canvas& p) {  // the low tom; burst at (58, 70)
     const double cx = 78, top = 84, rx = 22, ry = 6, depth = 34;
     drawFloorShadow(p, cx, 190, 30, 4);
     for (double side : {-1.0, 1.0}) {
-        drawTube(p, cx + side * (rx + 1), top + 16, cx + side * (rx + 6), 189, 2.2);
-        p.fillRect(static_cast<int>(cx + side * (rx + 6)) - 1, 189, static_cast<int>(cx + side * (rx + 6)) + 1, 190, pal::outline);
+        drawTube(p, cx + side * (rx + 1), top + 16, cx + side * (rx + 3), 189, 2.2);
+        p.fillRect(static_cast<int>(cx + side * (rx + 3)) - 1, 189, static_cast<int>(cx + side * (rx + 3)) + 1, 190, pal::outline);
     }
     drawShell(p, cx, top, rx, ry, depth);
     drawHoop(p, cx, top + depth, rx, ry, 1.5, true);
@@ -54,19 +58,42 @@ void floorTom(Canvas& p) {  // the low tom; burst at (58, 70)
     drawHead(p, cx, top, rx - 1.5, ry - 1.2);
 }
 
+// A metal snare, shallower than the toms, with its strainer and throw-off
+// lever on the side towards us and the wires' ends showing under it.
 void snareDrum(Canvas& p) {  // burst at (130, 70)
-    const double cx = 153, top = 89, rx = 19, ry = 5, depth = 10;
-    drawTube(p, cx, top + depth + 4, cx, 168, 2.6);
-    drawTripod(p, cx, 160, 192, 18);
+    const double cx = 153, top = 90, rx = 19, ry = 5, depth = 8;
+    // The stand stands behind the kick; only its front leg shows, clear of
+    // the kick's spur and the hi-hat's feet.
+    drawTube(p, cx, top + depth + 4, cx, 170, 2.6);
+    drawTube(p, cx, 170, cx + 21, 192, 2.0);
+    p.fillRect(static_cast<int>(cx) + 20, 192, static_cast<int>(cx) + 22, 193, pal::outline);
     // The basket's arms under the drum.
     drawTube(p, cx, top + depth + 5, cx - 13, top + depth + 1, 1.6);
     drawTube(p, cx, top + depth + 5, cx + 13, top + depth + 1, 1.6);
-    drawShell(p, cx, top, rx, ry, depth);
+    drawMetalShell(p, cx, top, rx, ry, depth);
     drawHoop(p, cx, top + depth, rx, ry, 1.4, true);
-    drawLugs(p, cx, top, rx, ry, depth, 6);
+    // Thin lugs in the shell's middle, and between them the shell's bead.
+    for (int i = 0; i < 8; ++i) {
+        double u = -0.84 + 1.68 * (i + 0.5) / 8;
+        int x = static_cast<int>(std::floor(cx + u * rx));
+        int y = static_cast<int>(top + ry * std::sqrt(1.0 - u * u) + depth * 0.35);
+        p.set(x, y, pal::chrome + 15);
+        p.set(x, y + 1, pal::chrome + 6);
+        p.set(x, y + 2, pal::outline);
+    }
     drawHoop(p, cx, top, rx + 0.5, ry + 0.5, 1.5);
     drawHead(p, cx, top, rx - 1.4, ry - 1.1);
-    drawTube(p, cx + rx - 3, top + depth * 0.5, cx + rx + 1, top + depth * 0.5, 2.0);  // the strainer
+    // The strainer: a black block with a chrome lever, right of the middle.
+    const int sx = static_cast<int>(cx) + 8, sy = static_cast<int>(top + ry + 2);
+    p.fillRect(sx, sy, sx + 4, sy + 4, pal::outline);
+    p.fillRect(sx + 1, sy + 1, sx + 3, sy + 1, pal::chrome + 9);
+    drawTube(p, sx + 2, sy + 2, sx + 7, sy - 1, 1.4);  // the lever, thrown on
+    // The wires' ends, a row of dots under the bottom hoop.
+    for (int x = static_cast<int>(cx) - 10; x <= static_cast<int>(cx) + 10; x += 2) {
+        double u = (x + 0.5 - cx) / rx;
+        int y = static_cast<int>(std::lround(top + depth + ry * std::sqrt(1.0 - u * u) + 1.2));
+        p.set(x, y, pal::chrome + 11);
+    }
 }
 
 void rackTom(Canvas& p, double cx, double top, double rx, double ry, double depth) {
@@ -87,8 +114,8 @@ void tomMount(Canvas& p) {
 void kickDrum(Canvas& p) {
     drawFloorShadow(p, kickX, 190, 46, 5);
     // Spurs that hold it on the rug.
-    drawTube(p, kickX - 30, kickY + 14, kickX - 44, 190, 2.4);
-    drawTube(p, kickX + 30, kickY + 14, kickX + 44, 190, 2.4);
+    drawTube(p, kickX - 28, kickY + 22, kickX - 33, 191, 2.4);
+    drawTube(p, kickX + 28, kickY + 22, kickX + 33, 191, 2.4);
     // The shell shows as a band of lacquer round the front hoop.
     p.fillEllipse(kickX, kickY, kickR, kickRy, [](int x, int y, double u, double v) {
         double b = 0.25 + 0.4 * std::max(0.0, -(u * 0.6 + v * 0.8)) + 0.1 * (1 - v);

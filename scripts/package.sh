@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the Debian package of KETOBA into build/ (or $KETOBA_BUILD):
+# ketoba_VERSION_ARCH.deb, from a build of its own in build/package/ with
+# Debian's build flags (hardening included), through CPack.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${KETOBA_BUILD:-build}
+tree=$build/package
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+flags() { dpkg-buildflags --get "$1"; }
+cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKETOBA_SANITIZE=OFF -DKETOBA_FUZZ=OFF \
+    -DCMAKE_C_FLAGS="$(flags CFLAGS) $(flags CPPFLAGS)" \
+    -DCMAKE_CXX_FLAGS="$(flags CXXFLAGS) $(flags CPPFLAGS)" \
+    -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" >/dev/null
+cmake --build "$tree" -j "${KETOBA_JOBS:-$(nproc)}" --target installed_files
+cpack --config "$tree/CPackConfig.cmake" -B "$build" >/dev/null
+rm -rf "$build/_CPack_Packages"
+deb=$(ls -t "$build"/ketoba_*.deb | head -1)
+echo "$deb"

@@ -1,0 +1,33 @@
+// Runs a program as a user would start it: in a directory of the test's
+// choosing, with HOME and the XDG folders pointed at temporary ones.
+//
+//   Env env = environmentWith({{"HOME", home}}, {"XDG_DATA_HOME"});
+//   Ran run = runIn(emptyDir, installedKetoba, {"--headless", ...}, env);
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace installtest {
+
+using Env = std::vector<std::string>;
+
+// This process's environment with `set` put in and the names in `removed` left out.
+Env environmentWith(const std::map<std::string, std::string>& set, const std::vector<std::string>& removed = {});
+
+struct Ran {
+    int status = -1;  // -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// `program` is looked up on PATH when it has no slash.
+Ran runIn(const std::filesystem::path& dir, const std::string& program, const std::vector<std::string>& arguments,
+          const Env& environment);
+
+std::string readAll(const std::filesystem::path& path);
+void writeAll(const std::filesystem::path& path, const std::string& bytes);
+
+}  // namespace installtest

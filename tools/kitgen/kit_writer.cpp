@@ -1,0 +1,29 @@
+#include "kit_writer.h"
+
+#include <stdexcept>
+
+#include "drums.h"
+#include "palette.h"
+#include "picture.h"
+#include "songs.h"
+#include "sprites.h"
+
+Bytes builtInWave(const std::string& name) {
+    for (const DrumFile& d : drumFiles())
+        if (d.name == name) return waveFile(drumWaveBytes(d.instrument, d.variant), 22050);
+    throw std::invalid_argument("no wave file named " + name + " in the kit");
+}
+
+void writeKit(const std::filesystem::path& dir, const std::map<std::string, Bytes>& waves) {
+    const std::filesystem::path data = dir / "data";
+    std::filesystem::create_directories(data);
+    const Palette palette = makePalette();
+    writeFile((data / "ketoba.pal").string(), paletteFile(palette));
+    writeFile((data / "ketoba.bmp").string(), bitmapFile(makePicture(), palette));
+    for (const NamedSprite& s : makeSprites()) writeFile((data / s.name).string(), spriteFile(s.image));
+    for (const DrumFile& d : drumFiles()) {
+        auto own = waves.find(d.name);
+        writeFile((data / d.name).string(), own != waves.end() ? own->second : builtInWave(d.name));
+    }
+    for (const Song& song : kitSongs()) writeFile((dir / song.name).string(), textFile(song.lines));
+}
