@@ -13,7 +13,8 @@
 #include "host/common/card_resampler.h"
 #include "host/common/dom_keys.h"
 #include "host/common/machine_setup.h"
-#include "host/common/wav_writer.h"
+#include "host/common/output_checks.h"
+#include "host/common/run_outputs.h"
 #include "host/web/page_bridge.h"
 #include "host/web/page_time_link.h"
 #include "machine/machine.h"
@@ -61,7 +62,7 @@ struct Session {
     machine::Machine& pc;
     PageTimeLink link;
 
-    WavWriter recording;
+    RunOutputs outputs;
 
     std::optional<CardResampler> resampler;
     std::int64_t samplesBeforeSound = 0;  // card samples drained before the worklet ran
@@ -97,7 +98,7 @@ std::size_t Session::leadIn() const {
 
 void Session::feedSound() {
     const std::vector<std::uint8_t> samples = pc.drainAudio();
-    if (recording.isOpen()) recording.write(samples);
+    outputs.recording.write(samples);
     if (!resampler) {
         const double rate = pageAudioRate();
         if (rate <= 0) {
@@ -190,6 +191,7 @@ void Session::serve(std::int64_t wallNs) {
         nextFrame = std::max(nextFrame + framePeriod, wallNs);
         present();
     }
+    outputs.endRunIfDone();
     if (options.maxTicks && pc.ticksSinceStart() >= *options.maxTicks) {
         throw ProgramExit{3, "--max-ticks " + std::to_string(*options.maxTicks) + " ran out: the program had not ended"};
     }
@@ -238,9 +240,13 @@ int runWeb(const HostOptions& options, void (*program)()) {
     machine::Machine pc(config);
     auto session = std::make_unique<Session>(options, directory, pc);
     Session& s = *session;
-    if (!options.recordAudio.empty() && !s.recording.open(hostPath(directory, options.recordAudio))) {
-        std::fprintf(stderr, "ketoba: --record-audio %s: cannot be written\n", options.recordAudio.c_str());
+    if (std::string problem = checkOutputs(options, directory, {}); !problem.empty()) {
+        std::fprintf(stderr, "ketoba: %s\n", problem.c_str());
         return 2;
+    }
+    if (!s.outputs.open(options, directory, problem)) {
+        std::fprintf(stderr, "ketoba: %s\n", problem.c_str());
+        return s.outputs.finish(outputFailedStatus);
     }
     pc.portObserver = [&s](const machine::PortAccess& access) { s.noteTransfer(access); };
     s.link.service = [&s](std::int64_t wallNs) { s.serve(wallNs); };
@@ -265,11 +271,8 @@ int runWeb(const HostOptions& options, void (*program)()) {
     s.feedSound();
     // The last picture (the text screen after shutdown) stays on the canvas.
     s.present();
-    if (s.recording.isOpen() && !s.recording.finish()) {
-        std::fprintf(stderr, "ketoba: --record-audio %s: writing failed\n", options.recordAudio.c_str());
-    }
     if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
-    return status;
+    return s.outputs.finish(status);
 }
 
 }  // namespace host

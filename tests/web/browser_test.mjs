@@ -124,6 +124,8 @@ const deterministicCases = [
     outputs: ['hits.bin'],
     record: 'hits.wav',
   },
+  // 116051 samples: the data chunk gets its pad byte.
+  { name: 'a recording of odd length', script: `${ready} key 1\n${ready + 8} key esc\n`, outputs: [], record: 'odd.wav' },
   { name: 'a bundled script and song', script: 'tour.script', bundled: true, outputs: ['start.bin', 'playing.bin'],
     record: 'tour.wav', song: 'rock.txt' },
 ];
@@ -135,6 +137,10 @@ for (const c of deterministicCases) {
     const expected = runNative(c.name.replace(/\W+/g, '-'), script, outputs, c);
     const got = await runInPage(c.script, outputs, c);
     assert.equal(got.status, expected.status, 'exit status');
+    if (c.name.includes('odd')) {
+      const wav = expected.files[c.record];
+      assert.equal(wav.readUInt32LE(wav.indexOf('data', 12) + 4) % 2, 1, 'an odd data chunk');
+    }
     for (const file of outputs) {
       assert.ok(expected.files[file].length > 0, `${file} natively`);
       assert.ok(got.files[file].equals(expected.files[file]), `${file} differs from the native one`);
@@ -198,9 +204,10 @@ test('real time: first key, the start screen, keys, sound and the end', async ()
   assert.deepEqual(await page.evaluate(() => ketobaPage.createdFiles), ['live.wav']);
   const wav = Buffer.from(await page.evaluate(() => ketobaPage.fileBase64('live.wav')), 'base64');
   assert.equal(wav.subarray(0, 4).toString(), 'RIFF');
-  const size = wav.readUInt32LE(40);
-  assert.equal(wav.length, 44 + size + (size & 1), 'data size, with the pad byte of an odd chunk');
-  assert.ok(wav.subarray(44).some((v) => v !== 128), 'the hits are in the recording');
+  const data = wav.indexOf('data', 12) + 8;
+  const size = wav.readUInt32LE(data - 4);
+  assert.equal(wav.length, data + size + (size & 1), 'data size, with the pad byte of an odd chunk');
+  assert.ok(wav.subarray(data).some((v) => v !== 128), 'the hits are in the recording');
   await page.close();
 });
 
