@@ -1,5 +1,5 @@
-// SDL key events to the codes a PC BIOS key read gives: ASCII and scan code,
-// or ASCII 0 and the scan code for extended keys, with Shift, Ctrl and Alt.
+// SDL key events to the codes a PC BIOS key read gives (the table itself is
+// host/common/bios_keys, shared with the page), by the physical key.
 //
 // Printable characters come from SDL's text input, so that "+" arrives as
 // "+" whatever the layout and on the keypad. Keys that make no text (F-keys,
@@ -13,20 +13,17 @@
 #include <optional>
 #include <vector>
 
+#include "host/common/bios_keys.h"
 #include "machine/machine.h"
 
 namespace host {
 
+PhysicalKey physicalKeyOf(SDL_Scancode scancode);
 // The PC (set 1) scan code of a physical key, 0 for keys it has none for.
 std::uint8_t pcScanCode(SDL_Scancode scancode);
 
 // The BIOS code of a key-down that gives no text, or nothing when the key's
 // character is to come from text input (or the key gives nothing at all).
-// `handled` tells apart "comes as text" (false) from "gives nothing" (true).
-struct KeyDownResult {
-    std::optional<machine::KeyCode> code;
-    bool handled = false;
-};
 KeyDownResult biosKeyForKeyDown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t modifiers);
 
 // Host hot keys: taken by the host, never seen by the program.

@@ -1,0 +1,44 @@
+// What the web host asks of its page (host/web/page/ketoba_page.js): the
+// wall clock, giving the thread back, keys, the canvas and the sound.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+// performance.now(), in ns.
+std::int64_t pageNowNs();
+// Gives the thread back to the browser until the wall clock reads
+// `wakeNs`, or earlier when a key comes in.
+void pageSleepUntil(std::int64_t wakeNs);
+
+struct PageKey {
+    std::string code;  // KeyboardEvent.code
+    std::string key;   // KeyboardEvent.key
+    bool shift = false, ctrl = false, alt = false, altGr = false, numLock = false;
+};
+// The next key-down the page took, oldest first; false when none is waiting.
+bool pageNextKey(PageKey& key);
+
+// Puts the shown screen on the canvas: palette indices and 256 RGB colours.
+void pagePresent(const std::uint8_t* indices, const std::uint8_t* rgb, int width, int height);
+// The canvas's own PNG of a screen, written to `path` in the page's files.
+bool pageWritePng(const std::string& path, const std::uint8_t* indices, const std::uint8_t* rgb, int width,
+                  int height);
+
+// The sound: 0 until the page's AudioWorklet runs, then the context's rate.
+double pageAudioRate();
+void pagePushAudio(const float* frames, std::size_t count);
+// Frames waiting in the worklet's ring buffer, as it last reported.
+std::int64_t pageAudioQueued();
+// For the page's benchmark: a transfer whose first sample is the
+// resampler's frame `frame` has just started; later that frame goes to the
+// worklet as its frame `workletFrame`.
+void pageMarkTransfer(std::int64_t frame);
+void pageMarkFrame(std::int64_t frame, std::int64_t workletFrame);
+
+// The program has ended with `status`; `report` is its error report or empty.
+void pageEnded(int status, const std::string& report);
+
+}  // namespace host

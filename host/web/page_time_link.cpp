@@ -1,0 +1,58 @@
+#include "host/web/page_time_link.h"
+
+#include <algorithm>
+
+#include "host/web/page_bridge.h"
+
+namespace host {
+
+std::int64_t PageTimeLink::wall() const { return pageNowNs() - origin; }
+
+void PageTimeLink::serviceIfDue(std::int64_t wallNs, bool woken) {
+    if (!woken && wallNs < nextService) return;
+    nextService = wallNs + servicePeriodNs;
+    if (service) service(wallNs);
+}
+
+void PageTimeLink::sleepUntil(std::int64_t wallNs) { pageSleepUntil(origin + wallNs); }
+
+void PageTimeLink::waitUntil(std::int64_t until) {
+    for (std::int64_t w = wall(); w < until; w = wall()) {
+        sleepUntil(std::min(until, std::max(w, nextService)));
+        const std::int64_t after = wall();
+        pc.advanceTo(std::min(after, until));
+        serviceIfDue(after, true);
+    }
+}
+
+void PageTimeLink::elapse(std::int64_t nanoseconds) {
+    std::int64_t target = pc.now() + nanoseconds;
+    std::int64_t w = wall();
+    if (target > w + aheadLimitNs) {
+        waitUntil(target);
+        w = wall();
+    }
+    if (target < w - lagLimitNs) target = w;
+    pc.advanceTo(target);
+    serviceIfDue(w, false);
+}
+
+void PageTimeLink::idle(machine::Idle what) {
+    const std::int64_t now = pc.now();
+    std::int64_t until = machine::Machine::tickTime(pc.ticksSinceStart() + 1);
+    if (what == machine::Idle::retrace) {
+        // During the retrace itself the program's own polls pace it.
+        if (machine::inVerticalRetrace(now)) return;
+        until = std::min(until, machine::nextRetraceStart(now));
+    }
+    const std::int64_t w = wall();
+    until = std::min(until, std::max({w, now, nextService}));
+    if (until > w) sleepUntil(until);
+    const std::int64_t after = wall();
+    // A key may have woken the sleep early: machine time goes no further
+    // than the wall clock, and never past what the program waits for.
+    pc.advanceTo(std::min(std::max(after, now), until));
+    serviceIfDue(after, true);
+}
+
+}  // namespace host

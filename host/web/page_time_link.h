@@ -1,0 +1,48 @@
+// Machine time on the page's wall clock, as the window keeps it: machine
+// time starts with the program and follows performance.now(); the
+// program's costs move it on, and when they run more than a millisecond
+// ahead the host gives the thread back until the wall clock has caught up;
+// when the program is slower, machine time catches up with the wall clock.
+//
+// Where the program would spin (waiting for the clock, a key or the
+// retrace) the page gets the thread back until the next PIT tick or
+// retrace, or the next service: a browser cannot wake us in less than a
+// few milliseconds, so the service (sound, frames) keeps a pace of its own
+// and a key that comes in wakes the program at once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "machine/machine.h"
+
+namespace host {
+
+struct PageTimeLink : machine::HostLink {
+    PageTimeLink(machine::Machine& pc, std::int64_t originNs) : pc(pc), origin(originNs) {}
+
+    void elapse(std::int64_t nanoseconds) override;
+    void idle(machine::Idle what) override;
+
+    std::int64_t wall() const;
+    // The next hook serves, whatever the pace.
+    void serveSoon() { nextService = 0; }
+
+    // Keys, sound and frames; called at most every `servicePeriodNs` from
+    // the hooks and after every sleep. May throw ProgramExit.
+    std::function<void(std::int64_t wallNs)> service;
+
+    machine::Machine& pc;
+    std::int64_t origin;
+    std::int64_t aheadLimitNs = 1'000'000;
+    std::int64_t lagLimitNs = 2'000'000;
+    std::int64_t servicePeriodNs = 5'000'000;
+
+private:
+    void serviceIfDue(std::int64_t wallNs, bool woken);
+    void sleepUntil(std::int64_t wallNs);
+    void waitUntil(std::int64_t until);
+    std::int64_t nextService = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,278 @@
+#include "host/web/web_host.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/common/card_resampler.h"
+#include "host/common/dom_keys.h"
+#include "host/common/machine_setup.h"
+#include "host/common/output_checks.h"
+#include "host/common/run_outputs.h"
+#include "host/web/page_bridge.h"
+#include "host/web/page_time_link.h"
+#include "machine/machine.h"
+#include "platform/installed_machine.h"
+#include "platform/platform.h"
+
+namespace host {
+namespace {
+
+// The BIOS tick count of the local time now, as DOS set it at boot.
+std::int64_t localBiosTicks() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
+    const auto ticks = static_cast<std::int64_t>(seconds * machine::pitHz / 65536.0);
+    return std::min(ticks, machine::ticksPerDay - 1);
+}
+
+// How many frames the worklet should hold: enough for the gaps between two
+// services that a busy page makes, little enough to stay quick.
+constexpr double queueTargetSeconds = 0.016;
+// While the card plays the page is served this often; while it is silent
+// only at the clock's ticks, at keys and at a transfer's start, and the
+// silence is not sent (the worklet plays silence when it has nothing).
+constexpr std::int64_t soundingServiceNs = 5'000'000;
+constexpr std::int64_t quietServiceNs = 50'000'000;
+constexpr std::int64_t quietAfterNs = 200'000'000;
+
+struct Session {
+    Session(const HostOptions& options, std::string directory, machine::Machine& pc)
+        : options(options), directory(std::move(directory)), pc(pc), link(pc, pageNowNs()) {}
+
+    void serve(std::int64_t wallNs);
+    void takeKeys();
+    void feedSound();
+    std::size_t leadIn() const;
+    void present();
+    bool screenMayHaveChanged();
+    void noteTransfer(const machine::PortAccess& access);
+
+    const HostOptions& options;
+    std::string directory;
+    machine::Machine& pc;
+    PageTimeLink link;
+
+    RunOutputs outputs;
+
+    std::optional<CardResampler> resampler;
+    std::int64_t samplesBeforeSound = 0;  // card samples drained before the worklet ran
+    std::int64_t framesSent = 0;          // what the worklet was given, silence left out
+    std::int64_t lastSoundNs = -quietAfterNs;
+    bool quiet = true;
+    std::int64_t soundStartFrame = -1;    // where the transfer that ends the quiet begins
+    std::vector<std::int64_t> pendingMarks;  // transfers' first frames not yet given to the worklet
+    std::vector<float> frames;
+    std::int64_t lastTransferStart = -1;
+    std::int64_t nextTrim = 0;
+
+    std::int64_t framePeriod = 1'000'000'000 / 60;
+    std::int64_t nextFrame = 0;
+    int seenMode = -1;
+    std::uint8_t seenMask = 0;
+    std::vector<std::uint8_t> seenMemory;
+    std::array<std::uint8_t, 256 * 3> seenColours{};
+};
+
+void Session::takeKeys() {
+    PageKey key;
+    while (pageNextKey(key)) {
+        const KeyModifiers held{key.shift, key.ctrl, key.alt, key.altGr, key.numLock};
+        for (const machine::KeyCode& code : biosKeysForDomKeyDown(key.code, key.key, held)) pc.keyboard.press(code);
+    }
+}
+
+std::size_t Session::leadIn() const {
+    const double target = queueTargetSeconds * pageAudioRate();
+    return static_cast<std::size_t>(std::max(0.0, target - static_cast<double>(pageAudioQueued())));
+}
+
+void Session::feedSound() {
+    const std::vector<std::uint8_t> samples = pc.drainAudio();
+    outputs.recording.write(samples);
+    if (!resampler) {
+        const double rate = pageAudioRate();
+        if (rate <= 0) {
+            samplesBeforeSound += static_cast<std::int64_t>(samples.size());
+            return;
+        }
+        resampler.emplace(machine::outputRate, rate);
+    }
+    frames.clear();
+    resampler->convert(samples.data(), samples.size(), frames);
+    const std::int64_t first = resampler->outputCount() - std::ssize(frames);
+    const std::int64_t now = link.wall();
+    const bool sounding = pc.card.transfer.active ||
+                          std::any_of(samples.begin(), samples.end(), [](std::uint8_t v) { return v != 128; });
+    if (sounding) lastSoundNs = now;
+    const bool wasQuiet = quiet;
+    quiet = now - lastSoundNs > quietAfterNs;
+    link.servicePeriodNs = quiet ? quietServiceNs : soundingServiceNs;
+    if (quiet) return;
+
+    const double rate = pageAudioRate();
+    const double target = queueTargetSeconds * rate;
+    std::int64_t drop = 0;
+    std::size_t lead = 0;
+    if (wasQuiet) {
+        // The silence before the transfer is left out (it may be a quiet
+        // service period long), and the worklet, which has run dry, gets
+        // its queue's worth of silence first, so that the sound that starts
+        // does not run dry at the next service.
+        drop = soundStartFrame - first;
+        lead = leadIn();
+        soundStartFrame = -1;
+    } else {
+        // After a stall (a busy page, the machine catching up with the wall
+        // clock) the queue is too long: silence is left out until it is
+        // back near its target, so that no sound is cut.
+        const double excess = static_cast<double>(pageAudioQueued()) - 2 * target;
+        std::int64_t zeros = 0;
+        while (zeros < std::ssize(frames) && frames[static_cast<std::size_t>(zeros)] == 0.0f) ++zeros;
+        if (excess > 0) drop = std::min(zeros, static_cast<std::int64_t>(excess));
+    }
+    drop = std::clamp<std::int64_t>(drop, 0, std::ssize(frames));
+    frames.erase(frames.begin(), frames.begin() + drop);
+    frames.insert(frames.begin(), lead, 0.0f);
+    // Where the transfers noted since the last feed begin in what the worklet is given.
+    const std::int64_t sentBefore = framesSent;
+    std::erase_if(pendingMarks, [&](std::int64_t frame) {
+        if (frame >= resampler->outputCount()) return false;
+        const std::int64_t at = std::max<std::int64_t>(frame - first - drop, 0) + static_cast<std::int64_t>(lead);
+        pageMarkFrame(frame, sentBefore + at);
+        return true;
+    });
+    pagePushAudio(frames.data(), frames.size());
+    framesSent += std::ssize(frames);
+    // The machine follows performance.now(), the worklet the sound card's
+    // clock: a small trim keeps the worklet's queue near its target.
+    if (now >= nextTrim) {
+        nextTrim = now + 250'000'000;
+        const double off = (static_cast<double>(pageAudioQueued()) - target) / target;
+        resampler->setTrim(std::clamp(off * 0.002, -0.003, 0.003));
+    }
+}
+
+bool Session::screenMayHaveChanged() {
+    // Building the shown screen costs more than comparing what it is made of.
+    const bool graphics = pc.display.mode == 0x13;
+    const std::uint8_t* memory = pc.memory.at(graphics ? machine::videoMemoryAddress : machine::textMemoryAddress);
+    const std::size_t bytes = graphics ? 64000 : machine::textColumns * machine::textRows * 2;
+    const bool same = pc.display.mode == seenMode && pc.dac.pixelMask == seenMask && seenMemory.size() == bytes &&
+                      std::equal(memory, memory + bytes, seenMemory.begin()) &&
+                      std::equal(pc.dac.colours.begin(), pc.dac.colours.end(), seenColours.begin());
+    if (same) return false;
+    seenMode = pc.display.mode;
+    seenMask = pc.dac.pixelMask;
+    seenMemory.assign(memory, memory + bytes);
+    seenColours = pc.dac.colours;
+    return true;
+}
+
+void Session::present() {
+    if (!screenMayHaveChanged()) return;
+    const machine::Screen screen = pc.shownScreen();
+    pagePresent(screen.indices.data(), screen.rgb.data(), screen.width, screen.height);
+}
+
+void Session::serve(std::int64_t wallNs) {
+    takeKeys();
+    feedSound();
+    if (wallNs >= nextFrame) {
+        nextFrame = std::max(nextFrame + framePeriod, wallNs);
+        present();
+    }
+    outputs.endRunIfDone();
+    if (options.maxTicks && pc.ticksSinceStart() >= *options.maxTicks) {
+        throw ProgramExit{3, "--max-ticks " + std::to_string(*options.maxTicks) + " ran out: the program had not ended"};
+    }
+}
+
+void Session::noteTransfer(const machine::PortAccess& access) {
+    // A transfer starts with the last byte of its DSP command, at the
+    // sample `now` falls in.
+    const machine::DspTransfer& transfer = pc.card.transfer;
+    if (!access.write || access.port != pc.card.base + 0xC || !transfer.active || transfer.fetched != 0 ||
+        transfer.firstSample != pc.now() / machine::outputSampleNs || transfer.firstSample == lastTransferStart) {
+        return;
+    }
+    lastTransferStart = transfer.firstSample;
+    // Served at once: the page may be sleeping at the quiet pace.
+    link.serveSoon();
+    lastSoundNs = link.wall();
+    if (!resampler) return;
+    // The worklet counts only what it was given: the frames left out (and
+    // the lead-in put in) move its count against the resampler's.
+    const std::int64_t frame = resampler->frameOfSample(transfer.firstSample - samplesBeforeSound);
+    if (quiet) soundStartFrame = frame;
+    // The benchmark's mark: the time now, the place in the worklet's queue
+    // when the frame is given to it.
+    pageMarkTransfer(frame);
+    pendingMarks.push_back(frame);
+}
+
+}  // namespace
+
+int runWeb(const HostOptions& options, void (*program)()) {
+    std::string problem;
+    const std::string directory = workingDirectoryOf(options, problem);
+    if (directory.empty()) {
+        std::fprintf(stderr, "ketoba: %s\n", problem.c_str());
+        return 2;
+    }
+    // Scripts and port traces are the headless host's: the page runs
+    // those with --headless.
+    if (!options.script.empty() || !options.tracePorts.empty()) {
+        std::fprintf(stderr, "ketoba: --script and --trace-ports need --headless in the page\n");
+        return 2;
+    }
+    machine::MachineConfig config = machineConfigFor(options, directory);
+    if (!options.startTimeGiven) config.startTick = localBiosTicks();
+    machine::Machine pc(config);
+    auto session = std::make_unique<Session>(options, directory, pc);
+    Session& s = *session;
+    if (std::string problem = checkOutputs(options, directory, {}); !problem.empty()) {
+        std::fprintf(stderr, "ketoba: %s\n", problem.c_str());
+        return 2;
+    }
+    if (!s.outputs.open(options, directory, problem)) {
+        std::fprintf(stderr, "ketoba: %s\n", problem.c_str());
+        return s.outputs.finish(outputFailedStatus);
+    }
+    pc.portObserver = [&s](const machine::PortAccess& access) { s.noteTransfer(access); };
+    s.link.service = [&s](std::int64_t wallNs) { s.serve(wallNs); };
+    pc.host = &s.link;
+    installMachine(&pc);
+    s.link.origin = pageNowNs();
+
+    int status = 0;
+    std::string report;
+    try {
+        program();
+    } catch (const ProgramExit& exit) {
+        status = exit.status;
+        report = exit.report;
+    } catch (const std::exception& error) {
+        status = 1;
+        report = std::string("internal error: ") + error.what();
+    }
+    installMachine(nullptr);
+    pc.host = nullptr;
+    pc.portObserver = nullptr;
+    s.feedSound();
+    // The last picture (the text screen after shutdown) stays on the canvas.
+    s.present();
+    if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
+    return s.outputs.finish(status);
+}
+
+}  // namespace host
