@@ -30,11 +30,11 @@ constexpr double lagSeconds = 0.5;
 constexpr std::int64_t cushionStepNs = 500'000;
 constexpr std::int64_t maxCushionNs = 8'000'000;
 constexpr double cleanSecondsToShrink = 10.0;
+constexpr std::int64_t cushionSettleNs = 100'000'000;
 constexpr double maxCorrection = 0.03;
-// Further behind or ahead than this (a stalled device, a suspended machine)
-// the callback jumps to where it should be; while the card is silent, from
-// this far.
-constexpr double jumpSeconds = 0.05;
+// Further behind than this the callback jumps to where it should be; while
+// the card is silent, from this far either way.
+constexpr double behindJumpSeconds = 0.012;
 constexpr double quietJumpSeconds = 0.0005;
 
 bool written(SDL_AudioFormat format) {
@@ -165,8 +165,14 @@ void SdlAudio::steer(std::int64_t now, std::int64_t framesBefore, bool missing) 
     // (the device asks in bursts that the machine thread cannot be ahead
     // of); a long clean run takes a half step off again.
     const std::int64_t handed = framesHanded - framesBefore;
-    if (missing) {
+    // One step a shortfall, not one a callback: the aim moves back slowly
+    // (by the pitch's three per cent), so the next callbacks may still
+    // come short of the same one.
+    if (missing && now - lastCushionStep >= cushionSettleNs) {
         cushion = std::min(cushion + cushionStepNs, maxCushionNs);
+        cleanFrames = 0;
+        lastCushionStep = now;
+    } else if (missing) {
         cleanFrames = 0;
     } else if ((cleanFrames += handed) >= obtained.freq * cleanSecondsToShrink) {
         cushion = std::max<std::int64_t>(cushion - cushionStepNs / 2, 0);
@@ -181,11 +187,11 @@ void SdlAudio::steer(std::int64_t now, std::int64_t framesBefore, bool missing) 
     const double aim = static_cast<double>(now - origin - delay - cushion) / machine::outputSampleNs;
     const std::int64_t next = inputBase + resampler->inputCount();
     const double lag = aim - static_cast<double>(next);
-    // Far off (a stalled device, a suspended machine), or ahead of the
-    // machine by a whole delay (every sample read would be missing): back
+    // Far behind (the device stalled, then asks in a rush; catching up by
+    // the pitch would keep every sound late for a second or more), or ahead
+    // of the machine by a whole delay (every sample read would be missing):
     // to the aim at once.
-    if (std::abs(lag) > jumpSeconds * machine::outputRate ||
-        lag < -static_cast<double>(delay) / machine::outputSampleNs) {
+    if (lag > behindJumpSeconds * machine::outputRate || lag < -static_cast<double>(delay) / machine::outputSampleNs) {
         jump(lag);
         return;
     }

@@ -99,6 +99,7 @@ private:
     double trim = 0.0;
     std::int64_t cushion = 0;
     std::int64_t cleanFrames = 0;
+    std::int64_t lastCushionStep = 0;
 
     std::atomic<std::int64_t> underrunCount{0};
     std::atomic<std::int64_t> lastHandover{0};
