@@ -7,7 +7,9 @@
 // (machine time follows the wall clock), so every sample reaches the device
 // the same short time after it was made, however the device's buffer lines
 // up with the machine's work. The delay covers the machine thread's wake-up
-// before each device buffer.
+// before each device buffer; a cushion on top of it grows by a step when
+// samples were missing (a server that asks in bursts) and shrinks again
+// after a clean stretch.
 //
 // The device follows its own crystal: its rate is measured against the wall
 // clock over the whole run and the resampling ratio follows that figure,

@@ -103,6 +103,10 @@ struct Session {
     std::int64_t lastTransferStart = -1;
     // The program may have drawn since the screen was last compared.
     bool screenDirty = true;
+    // Keys went in; what they draw (a trapped key's handler too) is drawn
+    // once the program has polled again, so by the next service.
+    bool keysTaken = false;
+    bool keysTakenBefore = false;
 
     int seenMode = -1;
     std::uint8_t seenMask = 0;
@@ -112,7 +116,7 @@ struct Session {
 
 void Session::pressKeys(const std::vector<machine::KeyCode>& keys) {
     for (const machine::KeyCode& key : keys) pc.keyboard.press(key);
-    if (!keys.empty()) screenDirty = true;
+    if (!keys.empty()) keysTaken = true;
 }
 
 void Session::saveScreenshot(const std::string& name, bool announce) {
@@ -156,43 +160,41 @@ std::int64_t Session::nextMoment() const {
     const std::int64_t feed = sound.nextWake();
     if (feed != INT64_MAX) moment = std::min(moment, feed - link.origin);
     // A frame held back for the device's next wake is shown at that wake.
-    if (screenDirty && presentNow()) moment = std::min(moment, nextFrame);
+    if ((screenDirty || keysTakenBefore) && presentNow()) moment = std::min(moment, nextFrame);
     return moment;
 }
 
 void Session::handleEvent(const SDL_Event& event) {
-    {
-        switch (event.type) {
-        case SDL_QUIT:
-            throw ProgramExit{0, ""};
-        case SDL_KEYDOWN: {
-            const SDL_Keysym& key = event.key.keysym;
-            switch (hotKeyFor(key.scancode, key.mod)) {
-            case HotKey::toggleFullScreen:
-                if (!event.key.repeat) window.toggleFullScreen();
-                break;
-            case HotKey::screenshot:
-                if (!event.key.repeat) saveScreenshot(nextScreenshotName(directory), true);
-                break;
-            case HotKey::none:
-                pressKeys(translator.keyDown(key.scancode, key.sym, key.mod));
-                break;
-            }
+    switch (event.type) {
+    case SDL_QUIT:
+        throw ProgramExit{0, ""};
+    case SDL_KEYDOWN: {
+        const SDL_Keysym& key = event.key.keysym;
+        switch (hotKeyFor(key.scancode, key.mod)) {
+        case HotKey::toggleFullScreen:
+            if (!event.key.repeat) window.toggleFullScreen();
+            break;
+        case HotKey::screenshot:
+            if (!event.key.repeat) saveScreenshot(nextScreenshotName(directory), true);
+            break;
+        case HotKey::none:
+            pressKeys(translator.keyDown(key.scancode, key.sym, key.mod));
             break;
         }
-        case SDL_TEXTINPUT:
-            pressKeys(translator.textInput(event.text.text));
-            break;
-        case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw ProgramExit{0, ""};
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                window.redraw();
-            }
-            break;
-        default:
-            break;
+        break;
+    }
+    case SDL_TEXTINPUT:
+        pressKeys(translator.textInput(event.text.text));
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw ProgramExit{0, ""};
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            window.redraw();
         }
+        break;
+    default:
+        break;
     }
 }
 
@@ -204,6 +206,7 @@ void Session::fireScript() {
         switch (event.kind) {
         case ScriptEvent::Kind::key:
             pc.keyboard.press(event.key);
+            keysTaken = true;
             break;
         case ScriptEvent::Kind::shot:
             saveScreenshot(event.file, false);
@@ -226,10 +229,12 @@ void Session::feedSound(std::int64_t) {
 void Session::serve(std::int64_t wallNs) {
     takeEvents();
     feedSound(wallNs);
-    if (link.worked) {
+    if (link.worked || keysTakenBefore) {
         screenDirty = true;
         link.worked = false;
     }
+    keysTakenBefore = keysTaken;
+    keysTaken = false;
     if (screenDirty && wallNs >= nextFrame && presentNow()) {
         // Keep the display's cadence, but never try to catch up on frames.
         nextFrame = std::max(nextFrame + framePeriod, wallNs);
