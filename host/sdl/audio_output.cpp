@@ -163,8 +163,12 @@ void SdlAudio::fill(Uint8* out, int length) {
 void SdlAudio::steer(std::int64_t now, std::int64_t framesBefore, bool missing) {
     // A callback that found samples missing moves the aim back by a step
     // (the device asks in bursts that the machine thread cannot be ahead
-    // of); a long clean run takes a half step off again.
+    // of); a long clean run of sound takes a half step off again. Silence
+    // of an idle card cannot come short, so it proves nothing: a pause
+    // keeps the cushion the play before it needed.
     const std::int64_t handed = framesHanded - framesBefore;
+    const std::int64_t next = inputBase + resampler->inputCount();
+    const bool quiet = ring->silentFrom(next);
     // One step a shortfall, not one a callback: the aim moves back slowly
     // (by the pitch's three per cent), so the next callbacks may still
     // come short of the same one.
@@ -174,7 +178,7 @@ void SdlAudio::steer(std::int64_t now, std::int64_t framesBefore, bool missing) 
         lastCushionStep = now;
     } else if (missing) {
         cleanFrames = 0;
-    } else if ((cleanFrames += handed) >= obtained.freq * cleanSecondsToShrink) {
+    } else if (!quiet && (cleanFrames += handed) >= obtained.freq * cleanSecondsToShrink) {
         cushion = std::max<std::int64_t>(cushion - cushionStepNs / 2, 0);
         cleanFrames = 0;
     }
@@ -185,7 +189,6 @@ void SdlAudio::steer(std::int64_t now, std::int64_t framesBefore, bool missing) 
     // of each window is what must not go below zero, so that is what is
     // held at zero.
     const double aim = static_cast<double>(now - origin - delay - cushion) / machine::outputSampleNs;
-    const std::int64_t next = inputBase + resampler->inputCount();
     const double lag = aim - static_cast<double>(next);
     // Far behind (the device stalled, then asks in a rush; catching up by
     // the pitch would keep every sound late for a second or more), or ahead
@@ -202,7 +205,7 @@ void SdlAudio::steer(std::int64_t now, std::int64_t framesBefore, bool missing) 
         windowLowest = 1e300;
         windowFrames = 0;
         // While the card is silent a jump is not heard: the aim is taken at once.
-        if (std::abs(lagHeld) > quietJumpSeconds * machine::outputRate && ring->silentFrom(next)) jump(lagHeld);
+        if (std::abs(lagHeld) > quietJumpSeconds * machine::outputRate && quiet) jump(lagHeld);
     }
 
     // The device's own rate against the wall clock over the last seconds

@@ -99,7 +99,8 @@ private:
     std::size_t rateMarks = 0;
     std::int64_t framesHanded = 0;
     double trim = 0.0;
-    std::int64_t cushion = 0;
+    // Until the first shortfall says otherwise, what a busy machine needs.
+    std::int64_t cushion = 1'500'000;
     std::int64_t cleanFrames = 0;
     std::int64_t lastCushionStep = 0;
 
