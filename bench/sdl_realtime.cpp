@@ -1,21 +1,28 @@
-// The window host in real time, under a private Xvfb: CPU share paused and
+// The window host in real time, under a private Xvfb, against the sound
+// driver SDL_AUDIODRIVER names (dummy when unset): CPU share paused and
 // playing at the fastest tempo, step tick to DSP command, DSP command to
-// its first sample handed to the sound device, underruns, and how far a
-// burst's sound is from its picture.
+// its first sample handed to the sound device, key press to sound, the
+// sound server's own latency, underruns, and how far a burst's sound is
+// from its picture.
 //
-//   bench_sdl_realtime [--paused SECONDS] [--playing SECONDS]
+//   bench_sdl_realtime [--paused SECONDS] [--keys COUNT] [--playing SECONDS]
 //
-// Defaults: 20 s paused, 60 s playing; --playing 1800 is the half-hour run.
-// Sound goes to SDL's dummy driver unless SDL_AUDIODRIVER names another.
+// Defaults: 20 s paused, 40 live hits, 60 s playing. Besides the text it
+// prints "figure name = value" lines that bench/realtime_drivers.sh gathers
+// into one table for all drivers.
+#include <SDL.h>
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +31,7 @@
 #include "host/common/options.h"
 #include "host/sdl/real_time_link.h"
 #include "host/sdl/sdl_host.h"
+#include "host/sdl/sdl_measurements.h"
 #include "machine/machine.h"
 #include "tests/sdl/xvfb_display.h"
 
@@ -37,6 +45,54 @@ double cpuSeconds() {
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// Times the program's thread (the process's first) went to sleep.
+long mainThreadSleeps() {
+    std::ifstream status("/proc/self/task/" + std::to_string(getpid()) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::atol(line.c_str() + 24);
+    }
+    return 0;
+}
+
+// CPU seconds of each of the process's threads, by name.
+std::map<std::string, double> threadSeconds() {
+    std::map<std::string, double> out;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream commFile(task.path() / "comm");
+        std::string name;
+        std::getline(commFile, name);
+        std::ifstream statFile(task.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        std::string field;
+        double ticks = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14 || i == 15) ticks += std::atof(field.c_str());
+        }
+        // Threads a library starts take the name of the thread that started them.
+        if (task.path().filename() == std::to_string(getpid())) name = "program thread";
+        out[name] += ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    return out;
+}
+
+std::string threadShares(const std::map<std::string, double>& before, const std::map<std::string, double>& after,
+                         double seconds) {
+    std::string text;
+    char part[96];
+    for (const auto& [name, cpu] : after) {
+        const auto was = before.find(name);
+        const double share = (cpu - (was == before.end() ? 0.0 : was->second)) / seconds * 100;
+        if (share < 0.05) continue;
+        std::snprintf(part, sizeof part, "%s%s %.2f %%", text.empty() ? "" : ", ", name.c_str(), share);
+        text += part;
+    }
+    return text.empty() ? "none above 0.05 %" : text;
+}
+
 double percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0.0;
     std::sort(values.begin(), values.end());
@@ -44,27 +100,65 @@ double percentile(std::vector<double> values, double p) {
     return values[at];
 }
 
-void printSpread(const char* what, const std::vector<double>& ms) {
+void printSpread(const char* what, const char* key, const std::vector<double>& ms) {
     if (ms.empty()) {
         std::printf("  %-52s no samples\n", what);
         return;
     }
     std::printf("  %-52s median %6.2f ms   p99 %6.2f ms   max %6.2f ms   (n=%zu)\n", what, percentile(ms, 50),
                 percentile(ms, 99), percentile(ms, 100), ms.size());
+    std::printf("= %s = %.2f / %.2f / %.2f\n", key, percentile(ms, 50), percentile(ms, 99), percentile(ms, 100));
 }
 
 std::int64_t tickOfSecond(double seconds) {
     return static_cast<std::int64_t>(seconds * machine::pitHz / 65536.0);
 }
 
+// What the sound server says of our stream: buffer plus sink latency, in
+// ms, or a negative value when it says nothing (no pactl, no server).
+double serverLatencyMs() {
+    FILE* pipe = popen("pactl list sink-inputs 2>/dev/null", "r");
+    if (pipe == nullptr) return -1;
+    char line[512];
+    double buffer = -1, sink = -1;
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        double v = 0;
+        if (std::sscanf(line, " Buffer Latency: %lf usec", &v) == 1) buffer = v;
+        if (std::sscanf(line, " Sink Latency: %lf usec", &v) == 1) sink = v;
+    }
+    pclose(pipe);
+    if (buffer < 0 && sink < 0) return -1;
+    return (std::max(buffer, 0.0) + std::max(sink, 0.0)) / 1000.0;
+}
+
+// A digit pressed on a real keyboard: key down, its text, key up.
+void pressDigitOne() {
+    SDL_Event down{};
+    down.type = SDL_KEYDOWN;
+    down.key.state = SDL_PRESSED;
+    down.key.keysym.scancode = SDL_SCANCODE_1;
+    down.key.keysym.sym = SDLK_1;
+    SDL_PushEvent(&down);
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    text.text.text[0] = '1';
+    SDL_PushEvent(&text);
+    SDL_Event up = down;
+    up.type = SDL_KEYUP;
+    up.key.state = SDL_RELEASED;
+    SDL_PushEvent(&up);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     double pausedSeconds = 20;
+    int keyCount = 40;
     double playingSeconds = 60;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         if (name == "--paused") pausedSeconds = std::atof(argv[i + 1]);
+        else if (name == "--keys") keyCount = std::atoi(argv[i + 1]);
         else if (name == "--playing") playingSeconds = std::atof(argv[i + 1]);
     }
 
@@ -82,14 +176,17 @@ int main(int argc, char** argv) {
     fs::copy(fs::path(KETOBA_BUILD_DIR) / "kit", work, fs::copy_options::recursive);
 
     // Seconds from the program's start.
+    const double keyPeriod = 0.25;
     const double pausedFrom = 3.0;
     const double pausedTo = pausedFrom + pausedSeconds;
-    const double keysAt = pausedTo + 0.5;
-    const double playingFrom = keysAt + 1.5;
+    const double keysFrom = pausedTo + 0.5;
+    const double keysTo = keysFrom + keyCount * keyPeriod;
+    const double tempoAt = keysTo + 0.5;
+    const double playingFrom = tempoAt + 1.5;
     const double playingTo = playingFrom + playingSeconds;
     {
         std::ofstream script(work / "bench.txt");
-        const std::int64_t keys = tickOfSecond(keysAt);
+        const std::int64_t keys = tickOfSecond(tempoAt);
         // From the start-up tempo (a step every 6 ticks) to the fastest (every tick).
         for (int i = 0; i < 5; ++i) script << keys << " key +\n";
         script << keys + 1 << " key space\n";
@@ -102,22 +199,44 @@ int main(int argc, char** argv) {
     host::SdlMeasurements measured;
 
     std::atomic<bool> done{false};
-    double cpuPaused = 0, cpuPlaying = 0;
+    double cpuPaused = 0, cpuPlaying = 0, wakesPaused = 0, wakesPlaying = 0;
+    std::string threadsPaused, threadsPlaying;
+    std::vector<std::int64_t> keyTimes;
+    std::vector<double> serverMs;
     const std::int64_t benchStart = host::steadyNs();
     std::thread sampler([&] {
+        pthread_setname_np(pthread_self(), "bench sampler");
         auto sleepTo = [&](double seconds) {
             while (!done && host::steadyNs() < benchStart + static_cast<std::int64_t>(seconds * 1e9)) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         };
         sleepTo(pausedFrom);
         const double a = cpuSeconds();
+        const long sleepsA = mainThreadSleeps();
+        const auto threadsA = threadSeconds();
         sleepTo(pausedTo);
+        threadsPaused = threadShares(threadsA, threadSeconds(), pausedSeconds);
         cpuPaused = (cpuSeconds() - a) / pausedSeconds;
+        wakesPaused = (mainThreadSleeps() - sleepsA) / pausedSeconds;
+        for (int k = 0; k < keyCount && !done; ++k) {
+            // Off the 5 ms grid, so that keys fall anywhere in a device buffer.
+            sleepTo(keysFrom + k * keyPeriod + 0.0013 * (k % 7));
+            keyTimes.push_back(host::steadyNs());
+            pressDigitOne();
+        }
+        // The server's figures are asked for once, just before the play.
+        sleepTo(playingFrom - 0.5);
+        const double latency = serverLatencyMs();
+        if (latency >= 0) serverMs.push_back(latency);
         sleepTo(playingFrom);
         const double b = cpuSeconds();
+        const long sleepsB = mainThreadSleeps();
+        const auto threadsB = threadSeconds();
         sleepTo(playingTo);
+        threadsPlaying = threadShares(threadsB, threadSeconds(), playingSeconds);
         cpuPlaying = (cpuSeconds() - b) / playingSeconds;
+        wakesPlaying = (mainThreadSleeps() - sleepsB) / playingSeconds;
     });
     const int status = host::runSdl(options, ketobaMain, &measured);
     done = true;
@@ -125,38 +244,64 @@ int main(int argc, char** argv) {
     fs::remove_all(work);
 
     const double bufferMs = measured.deviceRate ? 1000.0 * measured.deviceBufferFrames / measured.deviceRate : 0.0;
+    const double serverLatency = serverMs.empty() ? 0.0 : serverMs.front();
     std::printf("SDL host under Xvfb %s, program exit status %d\n", x.display.c_str(), status);
     if (measured.audioOpen) {
-        std::printf("sound: SDL driver %s at %d Hz, device buffer %d frames (%.2f ms)\n", std::getenv("SDL_AUDIODRIVER"),
-                    measured.deviceRate, measured.deviceBufferFrames, bufferMs);
+        std::printf("sound: SDL driver %s at %d Hz, device buffer %d frames (%.2f ms), card played %.2f ms behind\n",
+                    std::getenv("SDL_AUDIODRIVER"), measured.deviceRate, measured.deviceBufferFrames, bufferMs,
+                    measured.delayNs / 1e6);
+        std::printf("  cushion beyond that at the end: %.2f ms\n", measured.cushionNs / 1e6);
+        std::printf("  callback thread's policy: %s; device rate against the wall clock %.2f Hz\n",
+                    measured.callbackPolicy == SCHED_FIFO  ? "SCHED_FIFO (real time)"
+                    : measured.callbackPolicy == SCHED_RR  ? "SCHED_RR (real time)"
+                    : measured.callbackPolicy == -1        ? "never ran"
+                                                           : "normal",
+                    measured.measuredRate);
+        if (serverMs.empty()) std::printf("  the server reports no latency of its own (or there is no server)\n");
+        else std::printf("  the server's own buffer and sink latency: %.2f ms\n", serverLatency);
     } else {
         std::printf("sound: no device opened\n");
     }
+    std::printf("= driver = %s\n", measured.audioOpen ? std::getenv("SDL_AUDIODRIVER") : "none");
+    std::printf("= device buffer = %d frames at %d Hz\n", measured.deviceBufferFrames, measured.deviceRate);
+    std::printf("= server latency = %.2f ms\n", serverLatency);
+    std::printf("= callback real time = %s\n",
+                measured.callbackPolicy == SCHED_FIFO || measured.callbackPolicy == SCHED_RR ? "yes" : "no");
     std::printf("CPU, share of one core (whole process: program, window, sound thread)\n");
     std::printf("  paused  %6.0f s                                      %5.2f %%\n", pausedSeconds, cpuPaused * 100);
     std::printf("  playing %6.0f s at the fastest tempo (a step a tick)  %5.2f %%\n", playingSeconds,
                 cpuPlaying * 100);
+    std::printf("  by thread, paused: %s\n  by thread, playing: %s\n", threadsPaused.c_str(), threadsPlaying.c_str());
+    std::printf("  the program's thread woke %.0f times a second paused, %.0f playing\n", wakesPaused, wakesPlaying);
+    std::printf("= CPU paused = %.2f %%\n= CPU playing = %.2f %%\n", cpuPaused * 100, cpuPlaying * 100);
+    std::printf("= wakes a second = %.0f paused, %.0f playing\n", wakesPaused, wakesPlaying);
 
     const std::int64_t origin = measured.originNs;
     auto inPlay = [&](std::int64_t wallNs) {
         const double s = (wallNs - origin) / 1e9;
         return s >= playingFrom && s < playingTo;
     };
-    std::vector<double> tickToCommand, tickToCommandMachine, queue, queueAndBuffer, burstToSound, commandToPicture;
-    std::size_t presentAt = 0;
     const std::vector<host::AudioHandover>& handovers = measured.handovers;
+    // The callback that handed over card sample `sample`.
+    auto handedAt = [&](std::int64_t sample) -> const host::AudioHandover* {
+        const auto leaving = std::upper_bound(handovers.begin(), handovers.end(), sample,
+                                              [](std::int64_t s, const host::AudioHandover& h) { return s < h.endSample; });
+        return leaving == handovers.end() ? nullptr : &*leaving;
+    };
+    std::vector<double> tickToCommand, tickToCommandMachine, queue, queueAndBuffer, queueToServer, burstToSound,
+        commandToPicture;
+    std::size_t presentAt = 0;
     for (const host::SdlMeasurements::Transfer& t : measured.transfers) {
         if (!inPlay(t.wallNs)) continue;
         const std::int64_t tickStart = origin + machine::Machine::tickTime(t.tick);
         tickToCommand.push_back((t.wallNs - tickStart) / 1e6);
         tickToCommandMachine.push_back((t.machineNs - machine::Machine::tickTime(t.tick)) / 1e6);
-        if (t.frame < 0) continue;
-        const auto leaving = std::upper_bound(handovers.begin(), handovers.end(), t.frame,
-                                              [](std::int64_t f, const host::AudioHandover& h) { return f < h.endFrame; });
-        if (leaving == handovers.end()) continue;
+        const host::AudioHandover* leaving = handedAt(t.firstSample);
+        if (leaving == nullptr) continue;
         const double queued = (leaving->wallNs - t.wallNs) / 1e6;
         queue.push_back(queued);
         queueAndBuffer.push_back(queued + bufferMs);
+        queueToServer.push_back(queued + bufferMs + serverLatency);
         // The burst is drawn just before its sound starts, and the wave file is read between the two
         // (four DOS calls, 0.2 ms): the first frame presented from then on shows it.
         const std::int64_t drawn = t.wallNs - 200'000;
@@ -167,20 +312,40 @@ int main(int argc, char** argv) {
             commandToPicture.push_back((measured.presents[presentAt] - t.wallNs) / 1e6);
         }
     }
+    std::vector<double> keyToDevice, keyToServer;
+    {
+        std::size_t at = 0;
+        for (std::int64_t pressed : keyTimes) {
+            while (at < measured.transfers.size() && measured.transfers[at].wallNs < pressed) ++at;
+            if (at == measured.transfers.size()) break;
+            const host::AudioHandover* leaving = handedAt(measured.transfers[at].firstSample);
+            if (leaving == nullptr) continue;
+            keyToDevice.push_back((leaving->wallNs - pressed) / 1e6 + bufferMs);
+            keyToServer.push_back((leaving->wallNs - pressed) / 1e6 + bufferMs + serverLatency);
+        }
+    }
     std::printf("Timing during play\n");
-    printSpread("step tick to DSP command (wall clock)", tickToCommand);
-    printSpread("step tick to DSP command (machine time)", tickToCommandMachine);
-    printSpread("DSP command to first sample handed to the device", queue);
-    printSpread("  the same plus the device buffer", queueAndBuffer);
-    printSpread("DSP command to the frame showing its burst", commandToPicture);
-    printSpread("burst presented to its sound (+: sound later)", burstToSound);
+    printSpread("step tick to DSP command (wall clock)", "tick to DSP", tickToCommand);
+    printSpread("step tick to DSP command (machine time)", "tick to DSP machine", tickToCommandMachine);
+    printSpread("DSP command to first sample handed to the device", "DSP to handover", queue);
+    printSpread("  the same plus the device buffer", "DSP to device", queueAndBuffer);
+    printSpread("  the same plus the server's latency", "DSP to server out", queueToServer);
+    printSpread("DSP command to the frame showing its burst", "DSP to picture", commandToPicture);
+    printSpread("burst presented to its sound (+: sound later)", "burst to sound", burstToSound);
     std::vector<double> burstToSoundApart;
     for (double d : burstToSound) burstToSoundApart.push_back(std::abs(d));
-    printSpread("  the same, either way", burstToSoundApart);
+    printSpread("  the same, either way", "burst to sound either way", burstToSoundApart);
+    std::printf("Key press (SDL event) to sound, paused, live hits\n");
+    printSpread("key to its first sample plus the device buffer", "key to device", keyToDevice);
+    printSpread("  the same plus the server's latency", "key to server out", keyToServer);
 
     std::int64_t underrunsInPlay = 0, underrunsAll = 0, callbacksInPlay = 0;
+    std::vector<double> underrunAt;
     for (const host::AudioHandover& h : handovers) {
-        underrunsAll += h.underrun ? 1 : 0;
+        if (h.underrun) {
+            ++underrunsAll;
+            underrunAt.push_back((h.wallNs - origin) / 1e9);
+        }
         if (inPlay(h.wallNs)) {
             ++callbacksInPlay;
             underrunsInPlay += h.underrun ? 1 : 0;
@@ -189,8 +354,18 @@ int main(int argc, char** argv) {
     std::printf("Underruns: %lld during %.0f s of play (%lld device buffers); %lld in the whole run\n",
                 static_cast<long long>(underrunsInPlay), playingSeconds, static_cast<long long>(callbacksInPlay),
                 static_cast<long long>(underrunsAll));
-    std::printf("Cushion beyond one device buffer at the end: %.2f ms\n", measured.marginSeconds * 1000);
+    if (!underrunAt.empty()) {
+        std::printf("  at s:");
+        for (std::size_t i = 0; i < underrunAt.size() && i < 40; ++i) std::printf(" %.2f", underrunAt[i]);
+        std::printf("\n");
+    }
+    std::printf("= underruns = %lld playing, %lld in the run\n", static_cast<long long>(underrunsInPlay),
+                static_cast<long long>(underrunsAll));
+    std::printf("= duration = %.0f s paused, %d keys, %.0f s playing\n", pausedSeconds, keyCount, playingSeconds);
     double load[3] = {0, 0, 0};
-    if (getloadavg(load, 3) == 3) std::printf("Load average of the machine at the end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    if (getloadavg(load, 3) == 3) {
+        std::printf("Load average of the machine at the end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+        std::printf("= load average = %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    }
     return 0;
 }

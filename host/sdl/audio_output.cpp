@@ -1,31 +1,41 @@
 #include "host/sdl/audio_output.h"
 
 #include <dlfcn.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "host/sdl/real_time_link.h"
 #include "machine/machine.h"
 
 namespace host {
 namespace {
 
 constexpr int wantedRate = 48000;
-constexpr int bufferFrames = 256;
-constexpr std::size_t ringBytes = 1 << 20;  // over a second in any format
-constexpr double regulationSeconds = 0.25;
-// Gains for a critically damped hold with a time constant of about a second.
-constexpr double proportionalGain = 2.0;
-constexpr double integralGain = proportionalGain * proportionalGain / 4.0;
-// The cushion beyond one device buffer: it grows by a step at each
-// underrun and shrinks slowly again while the sound runs clean, so a quiet
-// machine keeps the latency low and a busy one stops clicking.
-constexpr double lowestMargin = 0.0015;   // seconds
-constexpr double highestMargin = 0.006;
-constexpr double marginStep = 0.0005;
+constexpr int bufferFrames = 128;
+// The machine thread wakes a millisecond before each device buffer (see the
+// session); the rest covers a late wake-up or an early callback.
+constexpr std::int64_t cardDelayNs = 2'500'000;
+// Longest input one callback can ask for: SDL buffers are far shorter.
+constexpr std::size_t maxInput = 1 << 14;
+constexpr double lagWindowSeconds = 0.25;
+// What is left of the lag is taken up over about this long, the pitch
+// moving by three per cent at most (half a semitone).
+constexpr double lagSeconds = 0.5;
+// The cushion beyond the delay: a step at each shortfall, shrinking again
+// after a clean stretch, so a quiet machine keeps the latency low and a
+// busy one stops clicking.
+constexpr std::int64_t cushionStepNs = 500'000;
+constexpr std::int64_t maxCushionNs = 8'000'000;
 constexpr double cleanSecondsToShrink = 10.0;
-constexpr double maxTrim = 0.05;             // SDL's dummy driver runs some 2% slow
+constexpr std::int64_t cushionSettleNs = 100'000'000;
+constexpr double maxCorrection = 0.03;
+// Further behind than this the callback jumps to where it should be; while
+// the card is silent, from this far either way.
+constexpr double behindJumpSeconds = 0.012;
+constexpr double quietJumpSeconds = 0.0005;
 
 bool written(SDL_AudioFormat format) {
     return format == AUDIO_S16SYS || format == AUDIO_F32SYS || format == AUDIO_S32SYS || format == AUDIO_U8;
@@ -45,32 +55,39 @@ void silenceAlsaReports() {
 
 }  // namespace
 
-bool SdlAudio::open(std::string& problem) {
+bool SdlAudio::open(const CardSampleRing& cardRing, std::string& problem) {
     silenceAlsaReports();
+    // SDL's audio thread asks for real-time scheduling where the system
+    // grants it (directly or through RealtimeKit), not just a better nice value.
+    SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         problem = SDL_GetError();
         return false;
     }
+    ring = &cardRing;
+    delay = cardDelayNs;
     SDL_AudioSpec wanted{};
     wanted.freq = wantedRate;
-    // SDL's dummy and disk drivers pace each buffer by whole milliseconds;
-    // 256 frames at 51200 Hz are exactly 5 ms, so they keep real time.
+    wanted.samples = bufferFrames;
+    // SDL's dummy and disk drivers sleep whole milliseconds a buffer and
+    // play nothing: 256 frames at 51200 Hz are 5 ms, few wake-ups.
     const char* driver = SDL_GetCurrentAudioDriver();
     if (driver != nullptr && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "disk") == 0)) {
-        wanted.freq = bufferFrames * 200;
+        wanted.samples = 256;
+        wanted.freq = 256 * 200;
     }
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 1;
-    wanted.samples = bufferFrames;
     wanted.callback = &SdlAudio::callback;
     wanted.userdata = this;
-    // Whatever the device plays natively, so SDL puts no converter of its
-    // own (with its own buffering) between the callback and the device.
-    device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_ANY_CHANGE & ~SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    // Whatever the device plays natively, buffer size included, so SDL puts
+    // no converter or queue of its own (with its own buffering) in between.
+    device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_ANY_CHANGE);
     if (device != 0 && !written(obtained.format)) {
         SDL_CloseAudioDevice(device);
         device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
-                                     SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+                                     SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE |
+                                         SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     }
     if (device == 0) {
         problem = SDL_GetError();
@@ -79,13 +96,16 @@ bool SdlAudio::open(std::string& problem) {
     }
     frameBytes = SDL_AUDIO_BITSIZE(obtained.format) / 8 * obtained.channels;
     resampler = std::make_unique<CardResampler>(machine::outputRate, obtained.freq);
-    ring.assign(ringBytes, obtained.silence);
-    // One device buffer must be waiting at every callback, and a little more
-    // covers a main thread that is a millisecond or so late with the next push.
-    marginSeconds = lowestMargin;
-    targetFrames.store(obtained.samples + static_cast<std::int64_t>(obtained.freq * marginSeconds));
-    SDL_PauseAudioDevice(device, 0);
+    // Room for one buffer's frames and the few an input sample may add.
+    frames.reserve(std::max<std::size_t>(obtained.samples, 8192) * 2 + 64);
+    input.assign(maxInput, 128);
     return true;
+}
+
+void SdlAudio::start(std::int64_t originNs) {
+    if (device == 0) return;
+    origin = originNs;
+    SDL_PauseAudioDevice(device, 0);
 }
 
 SdlAudio::~SdlAudio() {
@@ -104,92 +124,126 @@ void SdlAudio::callback(void* self, Uint8* out, int length) {
 }
 
 void SdlAudio::fill(Uint8* out, int length) {
-    const std::uint64_t written = writtenBytes.load(std::memory_order_acquire);
-    std::uint64_t read = readBytes.load(std::memory_order_relaxed);
-    const std::uint64_t waiting = written - read;
-    const auto waitingFrames = static_cast<std::int64_t>(waiting / frameBytes);
-
-    std::size_t taken = 0;
-    bool ranDry = false;
-    if (!primed.load(std::memory_order_relaxed) && waitingFrames >= targetFrames.load(std::memory_order_relaxed)) {
-        primed.store(true, std::memory_order_relaxed);
+    const int wantedFrames = length / frameBytes;
+    const std::int64_t now = steadyNs();
+    const double framesToInput = machine::outputRate / obtained.freq;
+    if (!started) {
+        started = true;
+        policy.store(sched_getscheduler(0));
+        // The first buffer ends at the sample of machine time now - delay.
+        const double aim = static_cast<double>(now - origin - delay) / machine::outputSampleNs;
+        inputBase = static_cast<std::int64_t>(std::floor(aim - wantedFrames * framesToInput));
     }
-    if (primed.load(std::memory_order_relaxed)) {
-        if (waitingFrames < lowestFill.load(std::memory_order_relaxed)) {
-            lowestFill.store(waitingFrames, std::memory_order_relaxed);
-        }
-        taken = static_cast<std::size_t>(std::min<std::uint64_t>(waiting, static_cast<std::uint64_t>(length)));
-        taken -= taken % frameBytes;
-        for (std::size_t i = 0; i < taken;) {
-            const std::size_t at = (read + i) % ringBytes;
-            const std::size_t run = std::min(taken - i, ringBytes - at);
-            std::memcpy(out + i, ring.data() + at, run);
-            i += run;
-        }
-        read += taken;
-        readBytes.store(read, std::memory_order_release);
-        if (taken < static_cast<std::size_t>(length)) {
-            // Ran dry: start again once a full cushion is back, so the
-            // next buffers are whole rather than every one of them short.
-            underrunCount.fetch_add(1, std::memory_order_relaxed);
-            primed.store(false, std::memory_order_relaxed);
-            ranDry = true;
-        }
-    }
-    std::memset(out + taken, obtained.silence, static_cast<std::size_t>(length) - taken);
 
-    if (wallClock == nullptr) return;
-    const std::int64_t now = wallClock();
+    bool missing = false;
+    while (static_cast<int>(frames.size()) < wantedFrames) {
+        const double stillWanted = (wantedFrames - static_cast<int>(frames.size())) * framesToInput * (1.0 + trim);
+        const auto count = std::min<std::size_t>(static_cast<std::size_t>(std::ceil(stillWanted)) + 1, maxInput);
+        const std::int64_t next = inputBase + resampler->inputCount();
+        missing = ring->read(next, count, input.data()) > 0 || missing;
+        resampler->convert(input.data(), count, frames);
+    }
+    encode(frames.data(), wantedFrames, out);
+    std::memset(out + wantedFrames * frameBytes, obtained.silence, static_cast<std::size_t>(length - wantedFrames * frameBytes));
+    frames.erase(frames.begin(), frames.begin() + wantedFrames);
+    const std::int64_t framesBefore = framesHanded;
+    framesHanded += wantedFrames;
+    if (missing) underrunCount.fetch_add(1, std::memory_order_relaxed);
+
+    steer(now, framesBefore, missing);
+
     lastHandover.store(now, std::memory_order_relaxed);
-    const std::size_t count = handoverCount.load(std::memory_order_relaxed);
-    if (count < handoverLog.size()) {
-        handoverLog[count] = AudioHandover{static_cast<std::int64_t>(read / frameBytes), now, ranDry};
-        handoverCount.store(count + 1, std::memory_order_release);
+    const std::size_t logged = handoverCount.load(std::memory_order_relaxed);
+    if (logged < handoverLog.size()) {
+        handoverLog[logged] = AudioHandover{inputBase + resampler->inputCount(), now, missing};
+        handoverCount.store(logged + 1, std::memory_order_release);
     }
 }
 
-void SdlAudio::write(const std::uint8_t* bytes, std::size_t count) {
-    std::uint64_t written = writtenBytes.load(std::memory_order_relaxed);
-    const std::uint64_t read = readBytes.load(std::memory_order_acquire);
-    const std::size_t room = ringBytes - static_cast<std::size_t>(written - read);
-    count = std::min(count, room - room % frameBytes);
-    for (std::size_t i = 0; i < count;) {
-        const std::size_t at = (written + i) % ringBytes;
-        const std::size_t run = std::min(count - i, ringBytes - at);
-        std::memcpy(ring.data() + at, bytes + i, run);
-        i += run;
+void SdlAudio::steer(std::int64_t now, std::int64_t framesBefore, bool missing) {
+    // A callback that found samples missing moves the aim back by a step
+    // (the device asks in bursts that the machine thread cannot be ahead
+    // of); a long clean run of sound takes a half step off again. Silence
+    // of an idle card cannot come short, so it proves nothing: a pause
+    // keeps the cushion the play before it needed.
+    const std::int64_t handed = framesHanded - framesBefore;
+    const std::int64_t next = inputBase + resampler->inputCount();
+    const bool quiet = ring->silentFrom(next);
+    // One step a shortfall, not one a callback: the aim moves back slowly
+    // (by the pitch's three per cent), so the next callbacks may still
+    // come short of the same one.
+    if (missing && now - lastCushionStep >= cushionSettleNs) {
+        cushion = std::min(cushion + cushionStepNs, maxCushionNs);
+        cleanFrames = 0;
+        lastCushionStep = now;
+    } else if (missing) {
+        cleanFrames = 0;
+    } else if (!quiet && (cleanFrames += handed) >= obtained.freq * cleanSecondsToShrink) {
+        cushion = std::max<std::int64_t>(cushion - cushionStepNs / 2, 0);
+        cleanFrames = 0;
     }
-    writtenBytes.store(written + count, std::memory_order_release);
+    cushionNow.store(cushion, std::memory_order_relaxed);
+
+    // How far the samples handed over lag behind the ones of machine time
+    // now - delay - cushion. Callbacks come with jitter; the smallest lag
+    // of each window is what must not go below zero, so that is what is
+    // held at zero.
+    const double aim = static_cast<double>(now - origin - delay - cushion) / machine::outputSampleNs;
+    const double lag = aim - static_cast<double>(next);
+    // Far behind (the device stalled, then asks in a rush; catching up by
+    // the pitch would keep every sound late for a second or more), or ahead
+    // of the machine by a whole delay (every sample read would be missing):
+    // to the aim at once.
+    if (lag > behindJumpSeconds * machine::outputRate || lag < -static_cast<double>(delay) / machine::outputSampleNs) {
+        jump(lag);
+        return;
+    }
+    windowLowest = std::min(windowLowest, lag);
+    windowFrames += handed;
+    if (windowFrames >= obtained.freq * lagWindowSeconds) {
+        lagHeld = windowLowest;
+        windowLowest = 1e300;
+        windowFrames = 0;
+        // While the card is silent a jump is not heard: the aim is taken at once.
+        if (std::abs(lagHeld) > quietJumpSeconds * machine::outputRate && quiet) jump(lagHeld);
+    }
+
+    // The device's own rate against the wall clock over the last seconds
+    // (leaving out the first half second, when the callbacks come in a
+    // burst that fills the server's buffer).
+    if (now - origin >= 500'000'000 && (rateMarks == 0 || now - markWall[(rateMarks - 1) % rateMarkCount] >= 500'000'000)) {
+        markWall[rateMarks % rateMarkCount] = now;
+        markFrames[rateMarks % rateMarkCount] = framesHanded;
+        ++rateMarks;
+    }
+    double rate = obtained.freq;
+    if (rateMarks >= 3) {
+        const std::size_t oldest = rateMarks > rateMarkCount ? rateMarks % rateMarkCount : 0;
+        const std::size_t newest = (rateMarks - 1) % rateMarkCount;
+        const double seconds = static_cast<double>(markWall[newest] - markWall[oldest]) / 1e9;
+        const double measured = static_cast<double>(markFrames[newest] - markFrames[oldest]) / seconds;
+        // SDL's dummy driver runs some per cent slow.
+        rate = std::clamp(measured, obtained.freq * 0.9, obtained.freq * 1.1);
+        rateMeasured.store(rate, std::memory_order_relaxed);
+    }
+    // A proportional hold of what lag is left, on top of the measured rate.
+    const double correction =
+        std::clamp(2.0 * lagHeld / (machine::outputRate * lagSeconds), -maxCorrection, maxCorrection);
+    trim = obtained.freq / rate * (1.0 + correction) - 1.0;
+    resampler->setTrim(trim);
 }
 
-void SdlAudio::regulate() {
-    // The lowest depth a callback found lately, against the depth wanted:
-    // a proportional and an integral trim of the ratio, the latter taking
-    // up the steady difference between the device's clock and ours.
-    const std::int64_t underrunsNow = underrunCount.load(std::memory_order_relaxed);
-    if (underrunsNow != underrunsSeen) {
-        underrunsSeen = underrunsNow;
-        marginSeconds = std::min(marginSeconds + marginStep, highestMargin);
-        cleanSeconds = 0.0;
-    } else if ((cleanSeconds += regulationSeconds) >= cleanSecondsToShrink) {
-        marginSeconds = std::max(marginSeconds - marginStep / 2, lowestMargin);
-        cleanSeconds = 0.0;
-    }
-    const std::int64_t target = obtained.samples + static_cast<std::int64_t>(obtained.freq * marginSeconds);
-    targetFrames.store(target, std::memory_order_relaxed);
-
-    const std::int64_t lowest = lowestFill.exchange(INT64_MAX, std::memory_order_relaxed);
-    if (lowest == INT64_MAX || !resampler) return;
-    const double excess = static_cast<double>(lowest - target) / obtained.freq;  // seconds
-    trimIntegral = std::clamp(trimIntegral + integralGain * excess * regulationSeconds, -maxTrim, maxTrim);
-    resampler->setTrim(std::clamp(trimIntegral + proportionalGain * excess, -maxTrim, maxTrim));
+void SdlAudio::jump(double lag) {
+    inputBase += static_cast<std::int64_t>(std::llround(lag));
+    lagHeld = 0.0;
+    windowLowest = 1e300;
+    windowFrames = 0;
 }
 
-void SdlAudio::encode(const std::vector<float>& frames) {
+void SdlAudio::encode(const float* values, int count, Uint8* out) const {
     const int channels = obtained.channels;
-    encoded.resize(frames.size() * static_cast<std::size_t>(frameBytes));
-    std::uint8_t* out = encoded.data();
-    for (float value : frames) {
+    for (int i = 0; i < count; ++i) {
+        const float value = values[i];
         for (int c = 0; c < channels; ++c) {
             switch (obtained.format) {
             case AUDIO_F32SYS: std::memcpy(out, &value, 4); out += 4; break;
@@ -209,38 +263,10 @@ void SdlAudio::encode(const std::vector<float>& frames) {
             }
         }
     }
-    write(encoded.data(), encoded.size());
-}
-
-void SdlAudio::push(const std::vector<std::uint8_t>& samples, std::int64_t wallNs) {
-    if (device == 0 || samples.empty()) return;
-    if (wallNs >= nextRegulation) {
-        regulate();
-        nextRegulation = wallNs + static_cast<std::int64_t>(regulationSeconds * 1e9);
-    }
-    const std::int64_t framesBefore = resampler->outputCount();
-    const auto ringFramesBefore = static_cast<std::int64_t>(writtenBytes.load(std::memory_order_relaxed) / frameBytes);
-    resampled.clear();
-    resampler->convert(samples.data(), samples.size(), resampled);
-    encode(resampled);
-
-    // A frame of the resampler is a frame of the ring, less any the full
-    // ring refused (never in practice).
-    auto it = pendingMarks.begin();
-    for (; it != pendingMarks.end() && it->first + 1 < resampler->inputCount(); ++it) {
-        marked[it->second] = ringFramesBefore + (resampler->frameOfSample(it->first) - framesBefore);
-    }
-    pendingMarks.erase(pendingMarks.begin(), it);
 }
 
 std::int64_t SdlAudio::bufferNs() const {
     return obtained.freq > 0 ? static_cast<std::int64_t>(obtained.samples) * 1'000'000'000 / obtained.freq : 0;
-}
-
-std::size_t SdlAudio::markSample(std::int64_t sample) {
-    marked.push_back(-1);
-    pendingMarks.emplace_back(sample, marked.size() - 1);
-    return marked.size() - 1;
 }
 
 void SdlAudio::keepHandovers(std::size_t capacity) {

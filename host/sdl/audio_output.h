@@ -1,11 +1,22 @@
-// The sound device: the card's 8-bit mono output at its own rate, resampled
-// to the device's rate and written in its format, handed to the device's
-// callback through a small single-producer ring.
+// The sound device. Its callback takes the card's samples of the machine
+// time it is playing from a CardSampleRing, resamples them to the device's
+// rate and writes them in the device's format.
 //
-// The ring is kept just deep enough that the callback always finds one
-// device buffer waiting (plus a margin for the main thread's own hiccups).
-// The machine follows the wall clock and the device follows its own crystal,
-// so the depth drifts; the resampling ratio is trimmed to hold it.
+// The callback plays the card `delay` behind the wall clock: the last
+// sample it hands over at wall time c is the one of machine time c - delay
+// (machine time follows the wall clock), so every sample reaches the device
+// the same short time after it was made, however the device's buffer lines
+// up with the machine's work. The delay covers the machine thread's wake-up
+// before each device buffer; a cushion on top of it grows by a step when
+// samples were missing (a server that asks in bursts) and shrinks again
+// after a clean stretch.
+//
+// The device follows its own crystal: its rate is measured against the wall
+// clock over the whole run and the resampling ratio follows that figure,
+// with a slow correction of what is left, so that the pitch stays steady.
+// A sample the machine has not made in time is played as silence, it alone.
+//
+// The callback allocates nothing and takes no lock.
 #pragma once
 
 #include <SDL.h>
@@ -14,82 +25,90 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "host/common/card_resampler.h"
+#include "host/common/card_sample_ring.h"
 
 namespace host {
 
 struct AudioHandover {
-    std::int64_t endFrame;  // ring frames taken by the device up to this callback
-    std::int64_t wallNs;    // when the callback ran
-    bool underrun;          // it found less than a whole buffer waiting
+    std::int64_t endSample;  // card samples handed to the device up to this callback
+    std::int64_t wallNs;     // when the callback ran
+    bool underrun;           // some of its samples had not been made in time
 };
 
 struct SdlAudio {
     // False when there is no device: `problem` says why and the run goes on silent.
-    bool open(std::string& problem);
+    // The callback will read `ring`.
+    bool open(const CardSampleRing& ring, std::string& problem);
+    // Starts the device; `originNs` is the monotonic clock at machine time 0.
+    void start(std::int64_t originNs);
     ~SdlAudio();
     void close();
-
-    // The card's samples made since the last push, at machine::outputRate.
-    void push(const std::vector<std::uint8_t>& samples, std::int64_t wallNs);
-
-    // Benchmarks: note card sample `sample` (not pushed yet); once pushed, its
-    // ring frame is found in markedFrames() at the index this returned.
-    std::size_t markSample(std::int64_t sample);
-    const std::vector<std::int64_t>& markedFrames() const { return marked; }
 
     bool isOpen() const { return device != 0; }
     int deviceRate() const { return obtained.freq; }
     int deviceBufferFrames() const { return obtained.samples; }
     std::int64_t underruns() const { return underrunCount.load(); }
-
-    // The cushion now kept beyond one device buffer.
-    double margin() const { return marginSeconds; }
+    std::int64_t bufferNs() const;
+    std::int64_t delayNs() const { return delay; }
+    // What the callback keeps beyond the delay, grown by shortfalls.
+    std::int64_t cushionNs() const { return cushionNow.load(std::memory_order_relaxed); }
     // The monotonic clock at the device's last callback (0 before the first).
     std::int64_t lastHandoverNs() const { return lastHandover.load(std::memory_order_relaxed); }
-    std::int64_t bufferNs() const;
+    // The scheduling policy of the thread that runs the callback (SCHED_*), -1 before it ran.
+    int callbackPolicy() const { return policy.load(); }
+    // The device's rate as measured against the wall clock.
+    double measuredRate() const { return rateMeasured.load(); }
 
     // Benchmarks only: every callback's handover, kept in a list made here.
     void keepHandovers(std::size_t capacity);
     std::vector<AudioHandover> handovers() const;
 
-    // The wall clock the handovers are measured on.
-    std::int64_t (*wallClock)() = nullptr;
-
 private:
     static void callback(void* self, Uint8* stream, int length);
     void fill(Uint8* stream, int length);
-    void write(const std::uint8_t* bytes, std::size_t count);
-    void regulate();
-    void encode(const std::vector<float>& frames);
+    void steer(std::int64_t wallNs, std::int64_t framesBefore, bool missing);
+    void jump(double lag);
+    void encode(const float* frames, int count, Uint8* out) const;
 
     SDL_AudioDeviceID device = 0;
     SDL_AudioSpec obtained{};
-    std::unique_ptr<CardResampler> resampler;
     int frameBytes = 2;
+    const CardSampleRing* ring = nullptr;
+    std::int64_t origin = 0;
+    std::int64_t delay = 0;
 
-    std::vector<std::uint8_t> ring;
-    std::atomic<std::uint64_t> writtenBytes{0};
-    std::atomic<std::uint64_t> readBytes{0};
-    std::atomic<bool> primed{false};
-    std::atomic<std::int64_t> lowestFill{INT64_MAX};
+    // Callback state, touched by the callback alone once the device runs.
+    std::unique_ptr<CardResampler> resampler;
+    bool started = false;
+    std::int64_t inputBase = 0;           // card sample of the resampler's input 0
+    std::vector<float> frames;            // made but not handed over yet
+    std::vector<std::uint8_t> input;      // one callback's card samples
+    // Card samples the callback is behind its aim: the lowest of the
+    // current half second, and the figure steered on.
+    double windowLowest = 1e300;
+    std::int64_t windowFrames = 0;
+    double lagHeld = 0.0;
+    // The frames handed over, noted every half second for the device's rate
+    // over the last two seconds.
+    static constexpr std::size_t rateMarkCount = 5;
+    std::int64_t markWall[rateMarkCount] = {};
+    std::int64_t markFrames[rateMarkCount] = {};
+    std::size_t rateMarks = 0;
+    std::int64_t framesHanded = 0;
+    double trim = 0.0;
+    // Until the first shortfall says otherwise, what a busy machine needs.
+    std::int64_t cushion = 1'500'000;
+    std::int64_t cleanFrames = 0;
+    std::int64_t lastCushionStep = 0;
+
     std::atomic<std::int64_t> underrunCount{0};
     std::atomic<std::int64_t> lastHandover{0};
-    std::atomic<std::int64_t> targetFrames{0};
-    double marginSeconds = 0.0;
-    double cleanSeconds = 0.0;
-    std::int64_t underrunsSeen = 0;
-
-    std::vector<float> resampled;
-    std::vector<std::uint8_t> encoded;
-    double trimIntegral = 0.0;
-    std::int64_t nextRegulation = 0;
-
-    std::vector<std::int64_t> marked;
-    std::vector<std::pair<std::int64_t, std::size_t>> pendingMarks;
+    std::atomic<int> policy{-1};
+    std::atomic<double> rateMeasured{0.0};
+    std::atomic<std::int64_t> cushionNow{0};
 
     std::vector<AudioHandover> handoverLog;
     std::atomic<std::size_t> handoverCount{0};

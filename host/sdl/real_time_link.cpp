@@ -23,36 +23,30 @@ void sleepUntilSteady(std::int64_t wakeNs) {
     }
 }
 
-void RealTimeLink::serviceIfDue(std::int64_t wallNs) {
-    if (wallNs < nextService && wallNs < nextFeed) return;
+void RealTimeLink::serve(std::int64_t wallNs) {
     nextService = wallNs + servicePeriodNs;
     if (service) service(wallNs);
-    nextFeed = INT64_MAX;
-    if (feedDeadline) {
-        const std::int64_t wanted = feedDeadline();
-        if (wanted != INT64_MAX) {
-            // Just before the device's next buffer; when that is already
-            // past, the 1 ms pace serves until the device has taken it.
-            const std::int64_t feed = wanted - feedLeadNs;
-            nextFeed = feed > wallNs ? feed : INT64_MAX;
-        }
-    }
 }
 
-std::int64_t RealTimeLink::nextWake(std::int64_t wallNs) const {
-    return std::min(wallNs + servicePeriodNs, nextFeed);
+void RealTimeLink::serviceIfDue(std::int64_t wallNs) {
+    if (wallNs >= nextService) serve(wallNs);
 }
 
 void RealTimeLink::waitUntil(std::int64_t until) {
     for (std::int64_t w = wall(); w < until; w = wall()) {
-        sleepUntilSteady(origin + std::min(until, nextWake(w)));
-        const std::int64_t after = wall();
-        pc.advanceTo(std::min(after, until));
-        serviceIfDue(after);
+        std::int64_t host = nextHostMoment();
+        if (host <= w) {
+            serve(w);
+            host = nextHostMoment();
+        }
+        // What the host cannot do before the program moves on waits for it.
+        sleepUntilSteady(origin + (host > w ? std::min(until, host) : until));
+        pc.advanceTo(std::min(wall(), until));
     }
 }
 
 void RealTimeLink::elapse(std::int64_t nanoseconds) {
+    ++callsSincePoll;
     std::int64_t target = pc.now() + nanoseconds;
     std::int64_t w = wall();
     if (target > w + aheadLimitNs) {
@@ -65,22 +59,40 @@ void RealTimeLink::elapse(std::int64_t nanoseconds) {
 }
 
 void RealTimeLink::idle(machine::Idle what) {
+    // A poll that found nothing costs one call; more since the last poll
+    // means the program did something (drew, played) in between.
+    const bool didWork = callsSincePoll > 1;
+    const bool keysOnly = what == machine::Idle::keyboard && lastPoll == machine::Idle::keyboard && !didWork;
+    lastPoll = what;
+    callsSincePoll = 0;
     const std::int64_t now = pc.now();
-    const std::int64_t nextTick = machine::Machine::tickTime(pc.ticksSinceStart() + 1);
-    std::int64_t until = nextTick;
+    if (didWork) {
+        worked = true;
+        serve(wall());
+    }
+
+    std::int64_t until = machine::Machine::tickTime(pc.ticksSinceStart() + 1);
     if (what == machine::Idle::retrace) {
         // During the retrace itself the program's own polls pace it.
         if (machine::inVerticalRetrace(now)) return;
         until = std::min(until, machine::nextRetraceStart(now));
+    } else if (keysOnly) {
+        until = INT64_MAX;
     }
     const std::int64_t w = wall();
-    // One slice of at most a millisecond: the program polls again after it,
-    // which is where a key or a trap that came in is served.
-    until = std::min({until, std::max(w, now) + servicePeriodNs, std::max(w, nextFeed)});
-    if (until > w) sleepUntilSteady(origin + until);
+    until = std::min({until, nextHostMoment(), std::max(w, now) + longestSleepNs});
+    if (until <= w) {
+        // Already due (machine time lags the wall clock): no sleep.
+        pc.advanceTo(std::max(now, until));
+        if (nextHostMoment() <= w) serve(w);
+        else serviceIfDue(w);
+        return;
+    }
+    if (waitForEvents) waitForEvents(until);
+    else sleepUntilSteady(origin + until);
     const std::int64_t after = wall();
     pc.advanceTo(std::min(std::max(after, now), until));
-    serviceIfDue(after);
+    serve(after);
 }
 
 }  // namespace host

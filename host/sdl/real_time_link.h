@@ -8,10 +8,16 @@
 // than its costs, machine time catches up with the wall clock.
 //
 // Where the program would spin (waiting for the clock, a key or the
-// retrace) the host sleeps instead: never past the next PIT tick, the next
-// retrace, or 1 ms at a time, so steps stay on their tick and keys and traps
-// are served within a millisecond. Between sleeps it takes events, feeds
-// the sound device and presents frames at the display's pace.
+// retrace) the host sleeps instead, until the next moment at which the
+// machine or the host must act: the PIT tick the program waits for, the
+// retrace it polls, or what the host asks for (its next frame, the sound
+// device's next buffer, a scripted event), or until an input event comes.
+// A program that polls the keyboard and nothing else can only change when
+// a key comes, so it sleeps until one does. Machine time wakes exactly at
+// the moment it slept for, so steps stay on their ticks.
+//
+// Nothing here knows the window system: the host supplies the wait for
+// input events and what it does when it wakes.
 #pragma once
 
 #include <cstdint>
@@ -34,13 +40,19 @@ struct RealTimeLink : machine::HostLink {
     // Wall time in the machine's terms: ns since the machine's time 0.
     std::int64_t wall() const { return steadyNs() - origin; }
 
-    // Events, sound and frames; called at most every `servicePeriodNs`
-    // from the hooks. May throw ProgramExit.
+    // Events, sound and frames: after every sleep, after the program has
+    // worked and then polls, and every `servicePeriodNs` while it works.
+    // May throw ProgramExit.
     std::function<void(std::int64_t wallNs)> service;
-    // When the sound device will next want a buffer (wall time): the host
-    // serves just before it, so that the buffer holds the freshest sound.
-    std::function<std::int64_t()> feedDeadline;
-    std::int64_t feedLeadNs = 500'000;
+    // The next wall time (machine terms) at which the host must act itself,
+    // INT64_MAX for none.
+    std::function<std::int64_t()> hostMoment;
+    // Waits until wall time `until` or until input events came (and have
+    // been taken); without it the link just sleeps.
+    std::function<void(std::int64_t until)> waitForEvents;
+
+    // True once the program did more than poll since the host last cleared it.
+    bool worked = true;
 
     machine::Machine& pc;
     std::int64_t origin;
@@ -51,15 +63,19 @@ struct RealTimeLink : machine::HostLink {
     // a late wake-up does not jump over it.
     std::int64_t lagLimitNs = 2'000'000;
     std::int64_t servicePeriodNs = 1'000'000;
+    // The longest sleep, so that the host looks round now and then even
+    // when nothing is due.
+    std::int64_t longestSleepNs = 500'000'000;
 
 private:
+    void serve(std::int64_t wallNs);
     void serviceIfDue(std::int64_t wallNs);
-    // Sleeps until wall time `until`, waking at least every millisecond to serve.
+    // Sleeps until wall time `until`, waking for what the host must do on the way.
     void waitUntil(std::int64_t until);
-    // The next moment to serve: the 1 ms pace, or just before a device buffer.
-    std::int64_t nextWake(std::int64_t wallNs) const;
+    std::int64_t nextHostMoment() const { return hostMoment ? hostMoment() : INT64_MAX; }
     std::int64_t nextService = 0;
-    std::int64_t nextFeed = INT64_MAX;
+    int callsSincePoll = 0;
+    machine::Idle lastPoll = machine::Idle::clock;
 };
 
 }  // namespace host

@@ -22,6 +22,7 @@
 #include "host/common/script.h"
 #include "host/common/window_title.h"
 #include "host/sdl/audio_output.h"
+#include "host/sdl/sound_feed.h"
 #include "host/sdl/key_mapping.h"
 #include "host/sdl/real_time_link.h"
 #include "host/sdl/window.h"
@@ -31,6 +32,13 @@
 
 namespace host {
 namespace {
+
+void noSound(const std::string& why) {
+    std::fprintf(stderr,
+                 "ketoba: no sound device (%s); playing silent. For sound, run a sound server (PulseAudio or "
+                 "PipeWire) or name an SDL audio driver in SDL_AUDIODRIVER (pulseaudio, pipewire, alsa).\n",
+                 printable(why).c_str());
+}
 
 void noDisplay(const std::string& why) {
     std::fprintf(stderr,
@@ -59,6 +67,9 @@ struct Session {
 
     void serve(std::int64_t wallNs);
     void takeEvents();
+    void handleEvent(const SDL_Event& event);
+    void waitForEvents(std::int64_t until);
+    std::int64_t nextMoment() const;
     void pressKeys(const std::vector<machine::KeyCode>& keys);
     void fireScript();
     void saveScreenshot(const std::string& name, bool announce);
@@ -74,7 +85,8 @@ struct Session {
     SdlMeasurements* measurements;
 
     SdlWindow window;
-    SdlAudio audio;
+    SoundFeed sound;
+    SdlAudio& audio = sound.audio;
     KeyTranslator translator;
     RunOutputs outputs;
     std::vector<ScriptEvent> script;
@@ -83,7 +95,12 @@ struct Session {
     std::int64_t framePeriod = 1'000'000'000 / 60;
     std::int64_t nextFrame = 0;
     std::int64_t lastTransferStart = -1;
-    std::vector<std::size_t> transferMarks;
+    // The program may have drawn since the screen was last compared.
+    bool screenDirty = true;
+    // Keys went in; what they draw (a trapped key's handler too) is drawn
+    // once the program has polled again, so by the next service.
+    bool keysTaken = false;
+    bool keysTakenBefore = false;
 
     int seenMode = -1;
     std::uint8_t seenMask = 0;
@@ -93,6 +110,7 @@ struct Session {
 
 void Session::pressKeys(const std::vector<machine::KeyCode>& keys) {
     for (const machine::KeyCode& key : keys) pc.keyboard.press(key);
+    if (!keys.empty()) keysTaken = true;
 }
 
 void Session::saveScreenshot(const std::string& name, bool announce) {
@@ -106,38 +124,71 @@ void Session::saveScreenshot(const std::string& name, bool announce) {
 
 void Session::takeEvents() {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        switch (event.type) {
-        case SDL_QUIT:
-            throw ProgramExit{0, ""};
-        case SDL_KEYDOWN: {
-            const SDL_Keysym& key = event.key.keysym;
-            switch (hotKeyFor(key.scancode, key.mod)) {
-            case HotKey::toggleFullScreen:
-                if (!event.key.repeat) window.toggleFullScreen();
-                break;
-            case HotKey::screenshot:
-                if (!event.key.repeat) saveScreenshot(nextScreenshotPath(screenshotFolder(options, directory)), true);
-                break;
-            case HotKey::none:
-                pressKeys(translator.keyDown(key.scancode, key.sym, key.mod));
-                break;
-            }
+    while (SDL_PollEvent(&event)) handleEvent(event);
+}
+
+void Session::waitForEvents(std::int64_t until) {
+    // SDL waits on the display's connection in whole milliseconds; the
+    // last one or two are slept on the monotonic clock, which keeps its
+    // time exactly (an event waits for them).
+    for (;;) {
+        const std::int64_t left = until - link.wall();
+        if (left <= 0) return;
+        if (left < 2'000'000) {
+            sleepUntilSteady(link.origin + until);
+            return;
+        }
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(std::min<std::int64_t>(left / 1'000'000 - 1, INT32_MAX)))) {
+            handleEvent(event);
+            takeEvents();
+            return;
+        }
+    }
+}
+
+std::int64_t Session::nextMoment() const {
+    std::int64_t moment = INT64_MAX;
+    if (nextEvent < script.size()) moment = machine::Machine::tickTime(script[nextEvent].tick);
+    if (options.maxTicks) moment = std::min(moment, machine::Machine::tickTime(*options.maxTicks));
+    const std::int64_t feed = sound.nextWake();
+    if (feed != INT64_MAX) moment = std::min(moment, feed - link.origin);
+    // A frame held back for the device's next wake is shown at that wake.
+    if ((screenDirty || keysTakenBefore) && presentNow()) moment = std::min(moment, nextFrame);
+    return moment;
+}
+
+void Session::handleEvent(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        throw ProgramExit{0, ""};
+    case SDL_KEYDOWN: {
+        const SDL_Keysym& key = event.key.keysym;
+        switch (hotKeyFor(key.scancode, key.mod)) {
+        case HotKey::toggleFullScreen:
+            if (!event.key.repeat) window.toggleFullScreen();
+            break;
+        case HotKey::screenshot:
+            if (!event.key.repeat) saveScreenshot(nextScreenshotPath(screenshotFolder(options, directory)), true);
+            break;
+        case HotKey::none:
+            pressKeys(translator.keyDown(key.scancode, key.sym, key.mod));
             break;
         }
-        case SDL_TEXTINPUT:
-            pressKeys(translator.textInput(event.text.text));
-            break;
-        case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw ProgramExit{0, ""};
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                window.redraw();
-            }
-            break;
-        default:
-            break;
+        break;
+    }
+    case SDL_TEXTINPUT:
+        pressKeys(translator.textInput(event.text.text));
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw ProgramExit{0, ""};
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            window.redraw();
         }
+        break;
+    default:
+        break;
     }
 }
 
@@ -150,6 +201,7 @@ void Session::fireScript() {
         switch (event.kind) {
         case ScriptEvent::Kind::key:
             pc.keyboard.press(event.key);
+            keysTaken = true;
             break;
         case ScriptEvent::Kind::shot:
             written = writeScreenshot(hostPath(directory, event.file), pc.shownScreen(), problem);
@@ -165,20 +217,26 @@ void Session::fireScript() {
     }
 }
 
-void Session::feedSound(std::int64_t wallNs) {
+void Session::feedSound(std::int64_t) {
     const std::vector<std::uint8_t> samples = pc.drainAudio();
-    if (samples.empty()) return;
-    outputs.recording.write(samples);
-    audio.push(samples, wallNs);
+    if (!samples.empty()) outputs.recording.write(samples);
+    sound.publish(samples, !pc.card.transfer.active, steadyNs());
 }
 
 void Session::serve(std::int64_t wallNs) {
     takeEvents();
     feedSound(wallNs);
     outputs.endRunIfDone();
-    if (wallNs >= nextFrame && presentNow()) {
+    if (link.worked || keysTakenBefore) {
+        screenDirty = true;
+        link.worked = false;
+    }
+    keysTakenBefore = keysTaken;
+    keysTaken = false;
+    if (screenDirty && wallNs >= nextFrame && presentNow()) {
         // Keep the display's cadence, but never try to catch up on frames.
         nextFrame = std::max(nextFrame + framePeriod, wallNs);
+        screenDirty = false;
         if (screenMayHaveChanged() && window.show(pc.shownScreen()) && measurements) {
             measurements->presents.push_back(steadyNs());
         }
@@ -206,13 +264,9 @@ bool Session::screenMayHaveChanged() {
 
 bool Session::presentNow() const {
     // A present keeps the main thread (which makes the sound) busy for a
-    // millisecond or more. Just after the device took a buffer there is a
-    // whole buffer's time to make the next one, so frames wait for that
-    // moment, by half a buffer (2.5 ms) at most.
-    if (!audio.isOpen()) return true;
-    const std::int64_t since = steadyNs() - audio.lastHandoverNs();
-    const std::int64_t buffer = audio.bufferNs();
-    return since < buffer / 2 || since > buffer * 2;
+    // millisecond or so: while the card plays it waits for the wake that
+    // feeds the device, after which there is a whole buffer's time.
+    return !sound.wakeWithin(steadyNs(), std::min<std::int64_t>(1'500'000, audio.bufferNs() / 2));
 }
 
 void Session::noteTransfer(const machine::PortAccess& access) {
@@ -227,7 +281,6 @@ void Session::noteTransfer(const machine::PortAccess& access) {
     lastTransferStart = transfer.firstSample;
     measurements->transfers.push_back(
         SdlMeasurements::Transfer{steadyNs(), pc.now(), pc.ticksSinceStart(), transfer.firstSample});
-    transferMarks.push_back(audio.isOpen() ? audio.markSample(transfer.firstSample) : SIZE_MAX);
 }
 
 int runSession(const HostOptions& options, const std::string& directory, void (*program)(),
@@ -294,10 +347,7 @@ int runSession(const HostOptions& options, const std::string& directory, void (*
         SDL_Quit();
         return status;
     }
-    session->audio.wallClock = &steadyNs;
-    if (!session->audio.open(problem)) {
-        complain("no sound device (" + problem + "); playing silent.");
-    }
+    if (!session->sound.open(problem)) noSound(problem);
     if (measurements && session->audio.isOpen()) {
         session->audio.keepHandovers(static_cast<std::size_t>(measurements->maxHandovers));
     }
@@ -314,13 +364,8 @@ int runSession(const HostOptions& options, const std::string& directory, void (*
         };
     }
     s.link.service = [&s](std::int64_t wallNs) { s.serve(wallNs); };
-    if (s.audio.isOpen()) {
-        s.link.feedDeadline = [&s]() -> std::int64_t {
-            const std::int64_t last = s.audio.lastHandoverNs();
-            if (last == 0) return INT64_MAX;
-            return last + s.audio.bufferNs() - s.link.origin;
-        };
-    }
+    s.link.hostMoment = [&s] { return s.nextMoment(); };
+    s.link.waitForEvents = [&s](std::int64_t until) { s.waitForEvents(until); };
     // Script events due at a call are in effect for it, as headless.
     struct ScriptedLink : machine::HostLink {
         Session& s;
@@ -335,6 +380,7 @@ int runSession(const HostOptions& options, const std::string& directory, void (*
     pc.host = &scripted;
     installMachine(&pc);
     s.link.origin = steadyNs();
+    s.audio.start(s.link.origin);
     if (measurements) measurements->originNs = s.link.origin;
 
     int status = 0;
@@ -358,12 +404,11 @@ int runSession(const HostOptions& options, const std::string& directory, void (*
         measurements->deviceRate = s.audio.deviceRate();
         measurements->deviceBufferFrames = s.audio.deviceBufferFrames();
         measurements->underruns = s.audio.underruns();
-        measurements->marginSeconds = s.audio.margin();
+        measurements->delayNs = s.audio.delayNs();
+        measurements->cushionNs = s.audio.cushionNs();
+        measurements->callbackPolicy = s.audio.callbackPolicy();
+        measurements->measuredRate = s.audio.measuredRate();
         measurements->handovers = s.audio.handovers();
-        for (std::size_t i = 0; i < measurements->transfers.size(); ++i) {
-            const std::size_t mark = s.transferMarks[i];
-            if (mark < s.audio.markedFrames().size()) measurements->transfers[i].frame = s.audio.markedFrames()[mark];
-        }
     }
     s.audio.close();
     if (!report.empty()) host::report(report);

@@ -15,7 +15,6 @@ struct SdlMeasurements {
         std::int64_t machineNs;      // machine time then
         std::int64_t tick;           // the PIT tick it fell in
         std::int64_t firstSample;    // the card's output sample it starts at
-        std::int64_t frame = -1;     // the device ring frame of that sample
     };
     std::int64_t originNs = 0;       // monotonic clock at machine time 0
     std::vector<Transfer> transfers;
@@ -25,7 +24,10 @@ struct SdlMeasurements {
     int deviceRate = 0;
     int deviceBufferFrames = 0;
     std::int64_t underruns = 0;
-    double marginSeconds = 0.0;      // the cushion beyond one device buffer at the end
+    std::int64_t delayNs = 0;        // how far the device plays the card behind the wall clock
+    std::int64_t cushionNs = 0;      // what it kept beyond that at the end
+    int callbackPolicy = -1;         // scheduling policy of the callback's thread
+    double measuredRate = 0.0;       // the device's rate against the wall clock
     std::int64_t maxHandovers = 1 << 20;
 };
 

@@ -1,0 +1,103 @@
+// The window host against a real sound server: a private PulseAudio daemon
+// with a null sink, its monitor recorded while the program plays a few
+// live hits. What the server received must not be silence.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/sdl/xvfb_display.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/test_pc.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(PulseAudioSink, LiveHitsReachTheServer) {
+    for (const char* tool : {"pulseaudio", "pactl", "parec", "Xvfb"}) {
+        if (!sdltest::onPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    testpc::TempDir temp;
+    const fs::path runtime = temp.path / "runtime";
+    const fs::path home = temp.path / "home";
+    fs::create_directories(runtime);
+    fs::create_directories(home);
+    chmod(runtime.c_str(), 0700);
+    // The daemon and every client find each other through these alone.
+    const std::vector<std::string> audioEnv = {"XDG_RUNTIME_DIR=" + runtime.string(), "HOME=" + home.string()};
+    const std::vector<std::string> dropped = {"PULSE_SERVER", "PULSE_SINK", "DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY"};
+
+    sdltest::Child server;
+    server.endSignal = SIGTERM;
+    ASSERT_TRUE(server.start("pulseaudio",
+                             {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
+                              "-L", "module-null-sink sink_name=ketoba_test rate=48000", "-L",
+                              "module-native-protocol-unix"},
+                             sdltest::environmentWith(audioEnv, dropped), false));
+    bool up = false;
+    for (int i = 0; i < 100 && !up; ++i) {
+        up = sdltest::runToEnd("pactl", {"info"}, sdltest::environmentWith(audioEnv, dropped)).status == 0;
+        if (!up) std::this_thread::sleep_for(100ms);
+    }
+    if (!up) GTEST_SKIP() << "the PulseAudio daemon did not come up here";
+
+    const fs::path heard = temp.path / "heard.wav";
+    sdltest::Child recorder;
+    recorder.endSignal = SIGINT;  // so that it finishes its file
+    ASSERT_TRUE(recorder.start("parec",
+                               {"-d", "ketoba_test.monitor", "--format=s16le", "--channels=1", "--rate=48000",
+                                "--file-format=wav", heard.string()},
+                               sdltest::environmentWith(audioEnv, dropped), false));
+
+    sdltest::XvfbDisplay x;
+    if (!x.start()) GTEST_SKIP() << x.problem;
+    const std::string kit = testpc::makeKit(temp.path.string());
+    ASSERT_FALSE(kit.empty()) << "kitgen made no kit";
+    // Live hits of three drums once the picture is in, then Esc.
+    std::ofstream(fs::path(kit) / "hits.txt") << "30 key 1\n36 key 2\n42 key 5\n60 key esc\n";
+
+    std::vector<std::string> env = audioEnv;
+    env.push_back("DISPLAY=" + x.display);
+    env.push_back("SDL_AUDIODRIVER=pulseaudio");
+    sdltest::Child ketoba;
+    ASSERT_TRUE(ketoba.start(KETOBA_BINARY, {"--dir", kit, "--script", "hits.txt", "--max-ticks", "2000"},
+                             sdltest::environmentWith(env, dropped), true));
+    const std::string output = ketoba.output();
+    const std::optional<int> status = ketoba.wait(60s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << output;
+    EXPECT_EQ(output.find("no sound device"), std::string::npos) << output;
+
+    // What the monitor has is what the sink was given, after the server's own latency.
+    std::this_thread::sleep_for(300ms);
+    kill(recorder.pid, SIGINT);
+    recorder.wait(10s);
+    const std::string wav = readAll(heard);
+    ASSERT_GT(wav.size(), 44u) << "the monitor recorded nothing";
+    int loudest = 0;
+    for (std::size_t i = 44; i + 1 < wav.size(); i += 2) {
+        const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(wav[i]) |
+                                                      (static_cast<std::uint8_t>(wav[i + 1]) << 8));
+        loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+    }
+    // The kit's drums are recorded near full scale; silence (or dither) stays far below this.
+    EXPECT_GT(loudest, 4000) << "the server received only silence (" << wav.size() << " bytes recorded)";
+}
+
+}  // namespace
