@@ -199,7 +199,8 @@ void Session::serve(std::int64_t wallNs) {
     if (wallNs >= nextFrame) {
         nextFrame = std::max(nextFrame + framePeriod, wallNs);
         present();
-    } else if (screenPending()) {
+    } else if (quiet && screenPending()) {
+        // Nothing else may wake the page before the frame is due.
         link.serveBy(nextFrame);
     }
     outputs.endRunIfDone();
