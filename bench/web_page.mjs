@@ -102,7 +102,7 @@ try {
   await page.keyboard.press('Digit1');
   await sleep(1000);
   const firstHit = await page.evaluate(() => ({ latency: ketobaPage.audio.latencies.map((l) => l.worklet)[0],
-                                                resume: ketobaPage.audio.resumeMs.at(-1) }));
+                                                resume: (ketobaPage.audio.resumeMs || []).at(-1) }));
   // The start-up pattern at the start-up tempo, then as fast as it goes
   // (a hit every tick), where the most hits fall in the measurement.
   await page.keyboard.press('Space');

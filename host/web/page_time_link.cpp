@@ -13,6 +13,8 @@ void PageTimeLink::serviceIfDue(std::int64_t wallNs, bool woken) {
     if (!woken && wallNs < nextService) return;
     nextService = servicePeriodNs > 0 ? wallNs + servicePeriodNs : std::numeric_limits<std::int64_t>::max();
     if (service) service(wallNs);
+    // The service may have set a quicker pace (the card has begun to sound).
+    if (servicePeriodNs > 0) nextService = std::min(nextService, wallNs + servicePeriodNs);
 }
 
 void PageTimeLink::sleepUntil(std::int64_t wallNs) { pageSleepUntil(origin + wallNs); }

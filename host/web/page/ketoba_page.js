@@ -87,9 +87,14 @@ const ketobaPage = {
   },
   audioQueued() {
     if (!this.audio || !this.audio.node) return 0;
-    if (this.audio.ring) return Math.max(0, this.audio.pushed - Atomics.load(this.audio.indices, 2));
-    // The worklet reports every few blocks; it has read on since.
-    const stats = this.audio.stats;
+    // The worklet reads in bursts of blocks; between them it is taken to
+    // read on from when its count was last seen to move.
+    let stats = this.audio.stats;
+    if (this.audio.ring) {
+      const seen = this.audio.seen || { read: -1 };
+      if (stats.read !== seen.read) this.audio.seen = { ...stats, at: performance.now() };
+      stats = this.audio.seen;
+    }
     const since = stats.at ? (performance.now() - stats.at) / 1000 * this.audio.context.sampleRate : 0;
     const read = Math.min(stats.received, stats.read + (stats.starving ? 0 : since));
     return Math.max(0, this.audio.pushed - read);
