@@ -1,7 +1,8 @@
 // The page in headless Chromium, in real time: CPU of the browser's
 // processes while the program waits (paused) and while it plays, and the
 // time from a DSP command to the transfer's first sample leaving the
-// AudioWorklet (and, as the context reckons its output delay, the speaker).
+// AudioWorklet (and, as the context reckons its output delay, the speaker),
+// also for a drum struck after a silence, when the AudioContext has rested.
 // Not a test: it prints figures.
 //
 //   node bench/web_page.mjs [SECONDS]     (after a web build in build-web/)
@@ -96,6 +97,12 @@ try {
   await sleep(3000);  // start-up and its fades
   const root = browser.process().pid;
   const paused = await cpuOver(root, seconds * 1000);
+  // A drum struck after that silence: the context has rested and wakes for it.
+  const rested = await page.evaluate(() => { ketobaPage.audio.latencies.length = 0; return ketobaPage.audio.context.state; });
+  await page.keyboard.press('Digit1');
+  await sleep(1000);
+  const firstHit = await page.evaluate(() => ({ latency: ketobaPage.audio.latencies.map((l) => l.worklet)[0],
+                                                resume: (ketobaPage.audio.resumeMs || []).at(-1) }));
   // The start-up pattern at the start-up tempo, then as fast as it goes
   // (a hit every tick), where the most hits fall in the measurement.
   await page.keyboard.press('Space');
@@ -123,6 +130,8 @@ try {
               `p99 ${ms(quantile(worklet, 0.99))}`);
   console.log(`DSP command to the speaker, as the context reckons: median ${ms(quantile(speaker, 0.5))}, ` +
               `p99 ${ms(quantile(speaker, 0.99))}`);
+  console.log(`a drum struck after the silence (context ${rested} before it): DSP command to the worklet's output ` +
+              `${ms(firstHit.latency)}, of which resuming the context ${ms(firstHit.resume)}`);
   console.log(`worklet underruns at the fastest tempo: ${figures.stats.underruns - underrunsBefore}`);
 } finally {
   await browser.close();

@@ -1,6 +1,7 @@
 #include "host/web/page_time_link.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "host/web/page_bridge.h"
 
@@ -10,8 +11,10 @@ std::int64_t PageTimeLink::wall() const { return pageNowNs() - origin; }
 
 void PageTimeLink::serviceIfDue(std::int64_t wallNs, bool woken) {
     if (!woken && wallNs < nextService) return;
-    nextService = wallNs + servicePeriodNs;
+    nextService = servicePeriodNs > 0 ? wallNs + servicePeriodNs : std::numeric_limits<std::int64_t>::max();
     if (service) service(wallNs);
+    // The service may have set a quicker pace (the card has begun to sound).
+    if (servicePeriodNs > 0) nextService = std::min(nextService, wallNs + servicePeriodNs);
 }
 
 void PageTimeLink::sleepUntil(std::int64_t wallNs) { pageSleepUntil(origin + wallNs); }

@@ -11,6 +11,7 @@
 // and a key that comes in wakes the program at once.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 
@@ -27,16 +28,18 @@ struct PageTimeLink : machine::HostLink {
     std::int64_t wall() const;
     // The next hook serves, whatever the pace.
     void serveSoon() { nextService = 0; }
+    // A service is wanted by `wallNs` at the latest, whatever the pace.
+    void serveBy(std::int64_t wallNs) { nextService = std::min(nextService, wallNs); }
 
-    // Keys, sound and frames; called at most every `servicePeriodNs` from
-    // the hooks and after every sleep. May throw ProgramExit.
+    // Keys, sound and frames; called after every sleep, and from the hooks
+    // every `servicePeriodNs` (none: only when asked). May throw ProgramExit.
     std::function<void(std::int64_t wallNs)> service;
 
     machine::Machine& pc;
     std::int64_t origin;
     std::int64_t aheadLimitNs = 1'000'000;
     std::int64_t lagLimitNs = 2'000'000;
-    std::int64_t servicePeriodNs = 5'000'000;
+    std::int64_t servicePeriodNs = 5'000'000;  // 0: no pace of its own
 
 private:
     void serviceIfDue(std::int64_t wallNs, bool woken);

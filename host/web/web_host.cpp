@@ -39,10 +39,12 @@ std::int64_t localBiosTicks() {
 // services that a busy page makes, little enough to stay quick.
 constexpr double queueTargetSeconds = 0.016;
 // While the card plays the page is served this often; while it is silent
-// only at the clock's ticks, at keys and at a transfer's start, and the
-// silence is not sent (the worklet plays silence when it has nothing).
+// only when the program wakes (the clock's ticks, the retrace, keys, a
+// transfer's start) or a frame is due, and the silence is not sent (the
+// worklet plays silence when it has nothing). Every wake-up of the page
+// costs the browser far more than the work it does.
 constexpr std::int64_t soundingServiceNs = 5'000'000;
-constexpr std::int64_t quietServiceNs = 50'000'000;
+constexpr std::int64_t quietServiceNs = 0;
 constexpr std::int64_t quietAfterNs = 200'000'000;
 
 struct Session {
@@ -55,6 +57,7 @@ struct Session {
     std::size_t leadIn() const;
     void present();
     bool screenMayHaveChanged();
+    bool screenPending() const;
     void noteTransfer(const machine::PortAccess& access);
 
     const HostOptions& options;
@@ -162,18 +165,24 @@ void Session::feedSound() {
     }
 }
 
-bool Session::screenMayHaveChanged() {
-    // Building the shown screen costs more than comparing what it is made of.
+// Whether the screen differs from the one last shown, without taking it.
+bool Session::screenPending() const {
     const bool graphics = pc.display.mode == 0x13;
     const std::uint8_t* memory = pc.memory.at(graphics ? machine::videoMemoryAddress : machine::textMemoryAddress);
     const std::size_t bytes = graphics ? 64000 : machine::textColumns * machine::textRows * 2;
-    const bool same = pc.display.mode == seenMode && pc.dac.pixelMask == seenMask && seenMemory.size() == bytes &&
-                      std::equal(memory, memory + bytes, seenMemory.begin()) &&
-                      std::equal(pc.dac.colours.begin(), pc.dac.colours.end(), seenColours.begin());
-    if (same) return false;
+    return pc.display.mode != seenMode || pc.dac.pixelMask != seenMask || seenMemory.size() != bytes ||
+           !std::equal(memory, memory + bytes, seenMemory.begin()) ||
+           !std::equal(pc.dac.colours.begin(), pc.dac.colours.end(), seenColours.begin());
+}
+
+bool Session::screenMayHaveChanged() {
+    // Building the shown screen costs more than comparing what it is made of.
+    if (!screenPending()) return false;
+    const bool graphics = pc.display.mode == 0x13;
+    const std::uint8_t* memory = pc.memory.at(graphics ? machine::videoMemoryAddress : machine::textMemoryAddress);
     seenMode = pc.display.mode;
     seenMask = pc.dac.pixelMask;
-    seenMemory.assign(memory, memory + bytes);
+    seenMemory.assign(memory, memory + (graphics ? 64000 : machine::textColumns * machine::textRows * 2));
     seenColours = pc.dac.colours;
     return true;
 }
@@ -190,6 +199,9 @@ void Session::serve(std::int64_t wallNs) {
     if (wallNs >= nextFrame) {
         nextFrame = std::max(nextFrame + framePeriod, wallNs);
         present();
+    } else if (quiet && screenPending()) {
+        // Nothing else may wake the page before the frame is due.
+        link.serveBy(nextFrame);
     }
     outputs.endRunIfDone();
     if (options.maxTicks && pc.ticksSinceStart() >= *options.maxTicks) {

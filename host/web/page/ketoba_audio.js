@@ -1,6 +1,7 @@
 // The page's speaker: plays what the host sends, from a ring buffer. The
 // ring is shared memory when the page is cross-origin isolated (the host
-// writes into it, nothing is posted), else frames come as messages.
+// writes into it and the worklet its counts beside it, nothing is posted:
+// every message wakes the page), else frames and counts go as messages.
 // Counts what it receives (and how much of it is not silence), reports its
 // queue, and notes when marked frames reach the output.
 class KetobaCard extends AudioWorkletProcessor {
@@ -8,9 +9,11 @@ class KetobaCard extends AudioWorkletProcessor {
     super();
     const shared = options.processorOptions && options.processorOptions.shared;
     if (shared) {
-      // [write index, non-silent count] as Int32, then the frames.
-      this.indices = new Int32Array(shared, 0, 2);
-      this.ring = new Float32Array(shared, 8);
+      // Int32: the host's [write index, non-silent count], then the
+      // worklet's stats [read, received, nonSilent, underruns, starving];
+      // then the frames.
+      this.indices = new Int32Array(shared, 0, 8);
+      this.ring = new Float32Array(shared, 32);
     } else {
       this.indices = null;
       this.ring = new Float32Array(sampleRate);
@@ -78,7 +81,14 @@ class KetobaCard extends AudioWorkletProcessor {
     }
     left.fill(0, played);
     for (let c = 1; c < out.length; c++) out[c].set(left);
-    if (++this.blocks % 8 === 0) {
+    if (this.indices) {
+      const i = this.indices;
+      Atomics.store(i, 2, this.readIndex);
+      Atomics.store(i, 3, this.writeIndex);
+      Atomics.store(i, 4, this.nonSilent);
+      Atomics.store(i, 5, this.underruns);
+      Atomics.store(i, 6, this.starving ? 1 : 0);
+    } else if (++this.blocks % 8 === 0) {
       this.port.postMessage({ stats: { read: this.readIndex, received: this.writeIndex, nonSilent: this.nonSilent,
                                        underruns: this.underruns, starving: this.starving } });
     }

@@ -24,6 +24,7 @@ const ketobaPage = {
   // --- what the program's host calls ---
   sleep(ms) {
     this.sleeps++;
+    this.restAudio();
     return new Promise((resolve) => {
       const done = () => {
         clearTimeout(timer);
@@ -67,6 +68,8 @@ const ketobaPage = {
   audioRate() { return this.audio && this.audio.node ? this.audio.context.sampleRate : 0; },
   pushAudio(frames) {
     const a = this.audio;
+    a.lastPush = performance.now();
+    if (a.context.state === 'suspended' && !a.resuming) this.wakeAudio();
     if (a.ring) {
       const size = a.ring.length;
       for (let i = 0; i < frames.length; i++) {
@@ -84,8 +87,14 @@ const ketobaPage = {
   },
   audioQueued() {
     if (!this.audio || !this.audio.node) return 0;
-    // The worklet reports every few blocks; it has read on since.
-    const stats = this.audio.stats;
+    // The worklet reads in bursts of blocks; between them it is taken to
+    // read on from when its count was last seen to move.
+    let stats = this.audio.stats;
+    if (this.audio.ring) {
+      const seen = this.audio.seen || { read: -1 };
+      if (stats.read !== seen.read) this.audio.seen = { ...stats, at: performance.now() };
+      stats = this.audio.seen;
+    }
     const since = stats.at ? (performance.now() - stats.at) / 1000 * this.audio.context.sampleRate : 0;
     const read = Math.min(stats.received, stats.read + (stats.starving ? 0 : since));
     return Math.max(0, this.audio.pushed - read);
@@ -101,6 +110,28 @@ const ketobaPage = {
     this.audio.marks.set(workletFrame, commanded);
     this.audio.node.port.postMessage({ mark: workletFrame });
   },
+  // The host sends nothing while the card is silent; an AudioContext that
+  // plays silence still wakes several threads every few milliseconds, so
+  // after a while of it the context rests until the next sound.
+  restAudio() {
+    const a = this.audio;
+    if (!a || !a.node || a.resting || a.resuming || a.context.state !== 'running') return;
+    if (performance.now() - a.lastPush < this.restAfterMs || this.audioQueued() > 0) return;
+    a.resting = true;
+    a.context.suspend().then(() => { a.resting = false; }, () => { a.resting = false; });
+  },
+  wakeAudio() {
+    const a = this.audio;
+    a.resuming = true;
+    a.resumes++;
+    const asked = performance.now();
+    a.context.resume().then(() => {
+      a.resuming = false;
+      a.resumeMs.push(performance.now() - asked);
+    }, () => { a.resuming = false; });
+  },
+  restAfterMs: 2000,
+
   ended(status, report) {
     this.state = 'ended';
     this.exitStatus = status;
@@ -183,7 +214,8 @@ const ketobaPage = {
     byId('song').disabled = true;
     byId('songFile').disabled = true;
     this.audio = { context: null, node: null, pushed: 0, stats: { read: 0, received: 0, nonSilent: 0, underruns: 0 },
-                   commands: new Map(), marks: new Map(), latencies: [] };
+                   commands: new Map(), marks: new Map(), latencies: [], lastPush: performance.now(),
+                   resting: false, resuming: false, resumes: 0, resumeMs: [] };
     try {
       const context = new AudioContext({ latencyHint: 'interactive' });
       this.audio.context = context;
@@ -192,10 +224,16 @@ const ketobaPage = {
       // COOP and COEP headers); without it the frames go as messages.
       let shared = null;
       if (window.crossOriginIsolated) {
-        shared = new SharedArrayBuffer(8 + 4 * context.sampleRate);
-        this.audio.indices = new Int32Array(shared, 0, 2);
-        this.audio.ring = new Float32Array(shared, 8);
+        shared = new SharedArrayBuffer(32 + 4 * context.sampleRate);
+        const indices = new Int32Array(shared, 0, 8);
+        this.audio.indices = indices;
+        this.audio.ring = new Float32Array(shared, 32);
         this.audio.nonSilent = 0;
+        Object.defineProperty(this.audio, 'stats', {
+          get: () => ({ read: Atomics.load(indices, 2), received: Atomics.load(indices, 3),
+                        nonSilent: Atomics.load(indices, 4), underruns: Atomics.load(indices, 5),
+                        starving: Atomics.load(indices, 6) !== 0 }),
+        });
       } else {
         byId('status').textContent = 'This page is not cross-origin isolated (its server sends no COOP/COEP ' +
           'headers): sound goes by messages, which costs a little more.';
