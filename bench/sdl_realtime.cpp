@@ -341,6 +341,11 @@ int main(int argc, char** argv) {
     std::vector<double> burstToSoundApart;
     for (double d : burstToSound) burstToSoundApart.push_back(std::abs(d));
     printSpread("  the same, either way", "burst to sound either way", burstToSoundApart);
+    std::vector<double> callbackApart;
+    for (std::size_t i = 1; i < handovers.size(); ++i) {
+        if (inPlay(handovers[i].wallNs)) callbackApart.push_back((handovers[i].wallNs - handovers[i - 1].wallNs) / 1e6);
+    }
+    printSpread("device callbacks apart", "callbacks apart", callbackApart);
     std::printf("Key press (SDL event) to sound, paused, live hits\n");
     printSpread("key to its first sample plus the device buffer", "key to device", keyToDevice);
     printSpread("  the same plus the server's latency", "key to server out", keyToServer);

@@ -32,6 +32,10 @@ constexpr double lagSeconds = 0.5;
 // busy one stops clicking.
 constexpr std::int64_t cushionStepNs = 500'000;
 constexpr std::int64_t maxCushionNs = 8'000'000;
+// Never less: while the program works, machine time (and with it the card's
+// samples) may trail the wall clock by up to two milliseconds when the
+// machine thread feeds the device.
+constexpr std::int64_t minCushionNs = 1'500'000;
 constexpr double cleanSecondsToShrink = 10.0;
 constexpr std::int64_t cushionSettleNs = 100'000'000;
 constexpr double maxCorrection = 0.03;
@@ -39,6 +43,7 @@ constexpr double maxCorrection = 0.03;
 // the card is silent, from this far either way.
 constexpr double behindJumpSeconds = 0.012;
 constexpr double quietJumpSeconds = 0.0005;
+constexpr std::int64_t catchUpNs = 300'000'000;
 
 bool written(SDL_AudioFormat format) {
     return format == AUDIO_S16SYS || format == AUDIO_F32SYS || format == AUDIO_S32SYS || format == AUDIO_U8;
@@ -142,8 +147,9 @@ void SdlAudio::wake(std::int64_t soundFrom) {
         SDL_CloseAudioDevice(device);
         device = 0;
     }
-    if (device == 0) return;
+    // A device that cannot come back stays closed: the run goes on silent.
     asleep = false;
+    if (device == 0) return;
     obtained.samples = again.samples;
     resetCallbackState();
     resumeFrom = soundFrom;
@@ -188,8 +194,8 @@ void SdlAudio::fill(Uint8* out, int length) {
     if (!started) {
         started = true;
         // Above the machine thread, which makes what this thread plays.
-        const int now = sched_getscheduler(0);
-        policy.store(now == SCHED_FIFO || now == SCHED_RR ? now : preferRealTime(callbackPriority));
+        const int given = sched_getscheduler(0);
+        policy.store(given == SCHED_FIFO || given == SCHED_RR ? given : preferRealTime(callbackPriority));
         // The first buffer ends at the sample of machine time now - delay.
         const double aim = static_cast<double>(now - origin - delay) / machine::outputSampleNs;
         inputBase = static_cast<std::int64_t>(std::floor(aim - wantedFrames * framesToInput));
@@ -248,7 +254,7 @@ void SdlAudio::steer(std::int64_t now, std::int64_t framesBefore, bool missing) 
     } else if (missing) {
         cleanFrames = 0;
     } else if (!quiet && (cleanFrames += handed) >= obtained.freq * cleanSecondsToShrink) {
-        cushion = std::max<std::int64_t>(cushion - cushionStepNs / 2, 0);
+        cushion = std::max<std::int64_t>(cushion - cushionStepNs / 2, minCushionNs);
         cleanFrames = 0;
     }
     cushionNow.store(cushion, std::memory_order_relaxed);
@@ -264,13 +270,15 @@ void SdlAudio::steer(std::int64_t now, std::int64_t framesBefore, bool missing) 
     // of the machine by a whole delay (every sample read would be missing):
     // to the aim at once.
     // Behind on purpose after a wake: the sound plays on and the aim is
-    // taken at its end, in silence.
+    // taken at its end, in silence, or after a drum's length when the
+    // sounds go on (then as after any stall).
     if (catchingUp && quiet) {
         catchingUp = false;
         jump(lag);
         return;
     }
-    if (catchingUp) return;
+    if (catchingUp && now - openedAt < catchUpNs) return;
+    catchingUp = false;
     if (lag > behindJumpSeconds * machine::outputRate || lag < -static_cast<double>(delay) / machine::outputSampleNs) {
         jump(lag);
         return;

@@ -1,7 +1,7 @@
 // The window host against a real sound server: a private PulseAudio daemon
 // with a null sink, its monitor recorded while the program plays a few
-// live hits, also one that comes after the idle device was closed. What the
-// server received must not be silence.
+// live hits, also one that comes after a long silence. What the server
+// received must not be silence.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -112,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Three drums once the picture is in, then Esc.
         Hits{"RightAway", "30 key 1\n36 key 2\n42 key 5\n60 key esc\n"},
-        // One drum after five silent seconds, once the idle device has been closed.
-        Hits{"AfterTheDeviceRested", "100 key 1\n112 key esc\n"}),
+        // One drum after five silent seconds, when an idle device may have been closed.
+        Hits{"AfterFiveSilentSeconds", "100 key 1\n112 key esc\n"}),
     [](const testing::TestParamInfo<Hits>& info) { return std::string(info.param.name); });
 
 }  // namespace
