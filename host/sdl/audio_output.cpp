@@ -196,8 +196,8 @@ void SdlAudio::fill(Uint8* out, int length) {
         // Above the machine thread, which makes what this thread plays.
         const int given = sched_getscheduler(0);
         policy.store(given == SCHED_FIFO || given == SCHED_RR ? given : preferRealTime(callbackPriority));
-        // The first buffer ends at the sample of machine time now - delay.
-        const double aim = static_cast<double>(now - origin - delay) / machine::outputSampleNs;
+        // The first buffer ends at the sample of machine time now - delay - cushion.
+        const double aim = static_cast<double>(now - origin - delay - cushion) / machine::outputSampleNs;
         inputBase = static_cast<std::int64_t>(std::floor(aim - wantedFrames * framesToInput));
         if (resumeFrom >= 0 && resumeFrom < inputBase) {
             inputBase = resumeFrom;
