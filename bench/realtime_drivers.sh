@@ -5,6 +5,7 @@
 # after the other; then one table of all three.
 #
 #   bash bench/realtime_drivers.sh          PAUSED=20 KEYS=40 PLAYING=60 by default
+#   DRIVERS="pulseaudio pipewire" bash bench/realtime_drivers.sh    only those
 #
 # Run bench/setup.sh once first; the build must have bench_sdl_realtime.
 set -uo pipefail
@@ -43,10 +44,17 @@ run_driver() {  # name, SDL driver, pid of the server process or ""
     echo "--- $name ---"; grep -v '^= ' "$work/$name.txt"
 }
 
-ran=(dummy)
-run_driver dummy dummy ""
+wanted() { [[ " ${DRIVERS:-dummy pulseaudio pipewire} " == *" $1 "* ]]; }
 
-if command -v pulseaudio > /dev/null && command -v pactl > /dev/null; then
+ran=()
+if wanted dummy; then
+    run_driver dummy dummy ""
+    ran+=(dummy)
+fi
+
+if ! wanted pulseaudio; then
+    :
+elif command -v pulseaudio > /dev/null && command -v pactl > /dev/null; then
     ( private pulse
       pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
           -L "module-null-sink sink_name=bench rate=48000" -L module-native-protocol-unix > "$work/pulse.log" 2>&1 &
@@ -59,7 +67,9 @@ else
     echo "--- pulseaudio: not installed, skipped ---"
 fi
 
-if command -v pipewire > /dev/null && command -v wireplumber > /dev/null && command -v dbus-run-session > /dev/null; then
+if ! wanted pipewire; then
+    :
+elif command -v pipewire > /dev/null && command -v wireplumber > /dev/null && command -v dbus-run-session > /dev/null; then
     ( private pipewire
       pipewire > "$work/pw.log" 2>&1 & pw=$!
       sleep 0.5

@@ -207,9 +207,9 @@ int main(int argc, char** argv) {
     std::thread sampler([&] {
         pthread_setname_np(pthread_self(), "bench sampler");
         auto sleepTo = [&](double seconds) {
-            while (!done && host::steadyNs() < benchStart + static_cast<std::int64_t>(seconds * 1e9)) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
+            // Few wakes of its own: this thread's CPU counts in the process's figure.
+            const std::int64_t at = benchStart + static_cast<std::int64_t>(seconds * 1e9);
+            while (!done && host::steadyNs() < at) host::sleepUntilSteady(std::min(at, host::steadyNs() + 200'000'000));
         };
         sleepTo(pausedFrom);
         const double a = cpuSeconds();
@@ -265,6 +265,7 @@ int main(int argc, char** argv) {
     std::printf("= driver = %s\n", measured.audioOpen ? std::getenv("SDL_AUDIODRIVER") : "none");
     std::printf("= device buffer = %d frames at %d Hz\n", measured.deviceBufferFrames, measured.deviceRate);
     std::printf("= server latency = %.2f ms\n", serverLatency);
+    std::printf("= machine thread real time = %s\n", measured.machinePolicy == SCHED_FIFO ? "yes" : "no");
     std::printf("= callback real time = %s\n",
                 measured.callbackPolicy == SCHED_FIFO || measured.callbackPolicy == SCHED_RR ? "yes" : "no");
     std::printf("CPU, share of one core (whole process: program, window, sound thread)\n");
@@ -324,6 +325,11 @@ int main(int argc, char** argv) {
             keyToServer.push_back((leaving->wallNs - pressed) / 1e6 + bufferMs + serverLatency);
         }
     }
+    if (!keyToDevice.empty()) {
+        std::printf("The first live hit after the pause (the device rested): %.2f ms to the device; reopening it took %.2f ms\n",
+                    keyToDevice.front(), measured.wakeNs / 1e6);
+        std::printf("= first hit after rest = %.2f ms (reopen %.2f ms)\n", keyToDevice.front(), measured.wakeNs / 1e6);
+    }
     std::printf("Timing during play\n");
     printSpread("step tick to DSP command (wall clock)", "tick to DSP", tickToCommand);
     printSpread("step tick to DSP command (machine time)", "tick to DSP machine", tickToCommandMachine);
@@ -335,6 +341,11 @@ int main(int argc, char** argv) {
     std::vector<double> burstToSoundApart;
     for (double d : burstToSound) burstToSoundApart.push_back(std::abs(d));
     printSpread("  the same, either way", "burst to sound either way", burstToSoundApart);
+    std::vector<double> callbackApart;
+    for (std::size_t i = 1; i < handovers.size(); ++i) {
+        if (inPlay(handovers[i].wallNs)) callbackApart.push_back((handovers[i].wallNs - handovers[i - 1].wallNs) / 1e6);
+    }
+    printSpread("device callbacks apart", "callbacks apart", callbackApart);
     std::printf("Key press (SDL event) to sound, paused, live hits\n");
     printSpread("key to its first sample plus the device buffer", "key to device", keyToDevice);
     printSpread("  the same plus the server's latency", "key to server out", keyToServer);
@@ -351,6 +362,34 @@ int main(int argc, char** argv) {
             underrunsInPlay += h.underrun ? 1 : 0;
         }
     }
+    // Why each shortfall came: the device asked early (a burst), the machine
+    // thread had not woken since the callback before, or it had but the
+    // callback's aim was ahead of what it had made.
+    std::map<std::string, int> causes;
+    std::vector<std::string> underrunLines;
+    const auto& publishes = measured.publishes;
+    for (std::size_t i = 1; i < handovers.size(); ++i) {
+        const host::AudioHandover& h = handovers[i];
+        if (!h.underrun) continue;
+        const host::AudioHandover& before = handovers[i - 1];
+        const auto after = std::lower_bound(publishes.begin(), publishes.end(), h.wallNs,
+                                            [](const host::SdlMeasurements::Publish& p, std::int64_t w) { return p.wallNs < w; });
+        const double sincePublish = after == publishes.begin() ? -1 : (h.wallNs - std::prev(after)->wallNs) / 1e6;
+        const double nextPublish = after == publishes.end() ? -1 : (after->wallNs - h.wallNs) / 1e6;
+        const double interval = (h.wallNs - before.wallNs) / 1e6;
+        std::string cause;
+        if (interval < bufferMs * 0.5) cause = "device asked early";
+        else if (after == publishes.begin() || std::prev(after)->wallNs < before.wallNs) cause = "producer late";
+        else cause = "aim ahead of the producer";
+        ++causes[cause];
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "  %8.3f s %s: %.2f ms after the last callback, last publish %.2f ms before, next %.2f ms after, "
+                      "%d samples (%.2f ms) short, cushion %.2f ms, %s\n",
+                      (h.wallNs - origin) / 1e9, inPlay(h.wallNs) ? "playing" : "paused ", interval, sincePublish,
+                      nextPublish, h.missing, h.missing * machine::outputSampleNs / 1e6, h.cushionNs / 1e6, cause.c_str());
+        underrunLines.push_back(line);
+    }
     std::printf("Underruns: %lld during %.0f s of play (%lld device buffers); %lld in the whole run\n",
                 static_cast<long long>(underrunsInPlay), playingSeconds, static_cast<long long>(callbacksInPlay),
                 static_cast<long long>(underrunsAll));
@@ -359,6 +398,10 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < underrunAt.size() && i < 40; ++i) std::printf(" %.2f", underrunAt[i]);
         std::printf("\n");
     }
+    for (std::size_t i = 0; i < underrunLines.size() && i < 60; ++i) std::fputs(underrunLines[i].c_str(), stdout);
+    std::string causeText;
+    for (const auto& [cause, count] : causes) causeText += (causeText.empty() ? "" : ", ") + std::to_string(count) + " " + cause;
+    std::printf("= underrun causes = %s\n", causeText.empty() ? "none" : causeText.c_str());
     std::printf("= underruns = %lld playing, %lld in the run\n", static_cast<long long>(underrunsInPlay),
                 static_cast<long long>(underrunsAll));
     std::printf("= duration = %.0f s paused, %d keys, %.0f s playing\n", pausedSeconds, keyCount, playingSeconds);

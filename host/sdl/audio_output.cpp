@@ -1,6 +1,7 @@
 #include "host/sdl/audio_output.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "host/sdl/real_time_link.h"
+#include "host/sdl/thread_priority.h"
 #include "machine/machine.h"
 
 namespace host {
@@ -15,6 +17,7 @@ namespace {
 
 constexpr int wantedRate = 48000;
 constexpr int bufferFrames = 128;
+constexpr int callbackPriority = machineThreadPriority + 10;
 // The machine thread wakes a millisecond before each device buffer (see the
 // session); the rest covers a late wake-up or an early callback.
 constexpr std::int64_t cardDelayNs = 2'500'000;
@@ -29,6 +32,10 @@ constexpr double lagSeconds = 0.5;
 // busy one stops clicking.
 constexpr std::int64_t cushionStepNs = 500'000;
 constexpr std::int64_t maxCushionNs = 8'000'000;
+// Never less: while the program works, machine time (and with it the card's
+// samples) may trail the wall clock by up to two milliseconds when the
+// machine thread feeds the device.
+constexpr std::int64_t minCushionNs = 1'500'000;
 constexpr double cleanSecondsToShrink = 10.0;
 constexpr std::int64_t cushionSettleNs = 100'000'000;
 constexpr double maxCorrection = 0.03;
@@ -36,6 +43,7 @@ constexpr double maxCorrection = 0.03;
 // the card is silent, from this far either way.
 constexpr double behindJumpSeconds = 0.012;
 constexpr double quietJumpSeconds = 0.0005;
+constexpr std::int64_t catchUpNs = 300'000'000;
 
 bool written(SDL_AudioFormat format) {
     return format == AUDIO_S16SYS || format == AUDIO_F32SYS || format == AUDIO_S32SYS || format == AUDIO_U8;
@@ -82,18 +90,22 @@ bool SdlAudio::open(const CardSampleRing& cardRing, std::string& problem) {
     wanted.userdata = this;
     // Whatever the device plays natively, buffer size included, so SDL puts
     // no converter or queue of its own (with its own buffering) in between.
-    device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_ANY_CHANGE);
+    allowed = SDL_AUDIO_ALLOW_ANY_CHANGE;
+    device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, allowed);
     if (device != 0 && !written(obtained.format)) {
         SDL_CloseAudioDevice(device);
-        device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
-                                     SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE |
-                                         SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+        allowed = SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE;
+        device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, allowed);
     }
+    asked = wanted;
     if (device == 0) {
         problem = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
+    // PulseAudio (16, through SDL 2.26) plays a reopened stream's second
+    // buffer only a second or two later: there the device stays open.
+    mayRest = driver == nullptr || std::strcmp(driver, "pulseaudio") != 0;
     frameBytes = SDL_AUDIO_BITSIZE(obtained.format) / 8 * obtained.channels;
     resampler = std::make_unique<CardResampler>(machine::outputRate, obtained.freq);
     // Room for one buffer's frames and the few an input sample may add.
@@ -105,7 +117,59 @@ bool SdlAudio::open(const CardSampleRing& cardRing, std::string& problem) {
 void SdlAudio::start(std::int64_t originNs) {
     if (device == 0) return;
     origin = originNs;
+    openedAt = originNs;
     SDL_PauseAudioDevice(device, 0);
+}
+
+void SdlAudio::rest() {
+    if (device == 0 || !mayRest) return;
+    SDL_CloseAudioDevice(device);
+    device = 0;
+    asleep = true;
+}
+
+void SdlAudio::wake(std::int64_t soundFrom) {
+    if (!asleep) return;
+    const std::int64_t begin = steadyNs();
+    SDL_AudioSpec again{};
+    // SDL's new threads take the caller's policy; they start as at the first open.
+    int policyWas = 0;
+    sched_param paramWas{};
+    pthread_getschedparam(pthread_self(), &policyWas, &paramWas);
+    const sched_param normal{};
+    if (policyWas != SCHED_OTHER) pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
+    device = SDL_OpenAudioDevice(nullptr, 0, &asked, &again, allowed);
+    if (policyWas != SCHED_OTHER) pthread_setschedparam(pthread_self(), policyWas, &paramWas);
+    // The same device gives the same format; one that changed meanwhile is
+    // left closed rather than played wrong.
+    if (device != 0 && (again.freq != obtained.freq || again.format != obtained.format ||
+                        again.channels != obtained.channels || again.samples > obtained.samples * 4)) {
+        SDL_CloseAudioDevice(device);
+        device = 0;
+    }
+    // A device that cannot come back stays closed: the run goes on silent.
+    asleep = false;
+    if (device == 0) return;
+    obtained.samples = again.samples;
+    resetCallbackState();
+    resumeFrom = soundFrom;
+    openedAt = steadyNs();
+    wakeCost = openedAt - begin;
+    SDL_PauseAudioDevice(device, 0);
+}
+
+void SdlAudio::resetCallbackState() {
+    // The callback is not running: the device is closed or not started.
+    resampler = std::make_unique<CardResampler>(machine::outputRate, obtained.freq);
+    started = false;
+    frames.clear();
+    windowLowest = 1e300;
+    windowFrames = 0;
+    lagHeld = 0.0;
+    rateMarks = 0;
+    framesHanded = 0;
+    trim = 0.0;
+    lastHandover.store(0, std::memory_order_relaxed);
 }
 
 SdlAudio::~SdlAudio() {
@@ -129,18 +193,28 @@ void SdlAudio::fill(Uint8* out, int length) {
     const double framesToInput = machine::outputRate / obtained.freq;
     if (!started) {
         started = true;
-        policy.store(sched_getscheduler(0));
-        // The first buffer ends at the sample of machine time now - delay.
-        const double aim = static_cast<double>(now - origin - delay) / machine::outputSampleNs;
+        // Above the machine thread, which makes what this thread plays.
+        const int given = sched_getscheduler(0);
+        policy.store(given == SCHED_FIFO || given == SCHED_RR ? given : preferRealTime(callbackPriority));
+        // The first buffer ends at the sample of machine time now - delay - cushion.
+        const double aim = static_cast<double>(now - origin - delay - cushion) / machine::outputSampleNs;
         inputBase = static_cast<std::int64_t>(std::floor(aim - wantedFrames * framesToInput));
+        if (resumeFrom >= 0 && resumeFrom < inputBase) {
+            inputBase = resumeFrom;
+            catchingUp = true;
+        }
+        resumeFrom = -1;
     }
 
     bool missing = false;
+    std::size_t missingCount = 0;
     while (static_cast<int>(frames.size()) < wantedFrames) {
         const double stillWanted = (wantedFrames - static_cast<int>(frames.size())) * framesToInput * (1.0 + trim);
         const auto count = std::min<std::size_t>(static_cast<std::size_t>(std::ceil(stillWanted)) + 1, maxInput);
         const std::int64_t next = inputBase + resampler->inputCount();
-        missing = ring->read(next, count, input.data()) > 0 || missing;
+        const std::size_t notMade = ring->read(next, count, input.data());
+        missingCount += notMade;
+        missing = notMade > 0 || missing;
         resampler->convert(input.data(), count, frames);
     }
     encode(frames.data(), wantedFrames, out);
@@ -155,7 +229,8 @@ void SdlAudio::fill(Uint8* out, int length) {
     lastHandover.store(now, std::memory_order_relaxed);
     const std::size_t logged = handoverCount.load(std::memory_order_relaxed);
     if (logged < handoverLog.size()) {
-        handoverLog[logged] = AudioHandover{inputBase + resampler->inputCount(), now, missing};
+        handoverLog[logged] = AudioHandover{inputBase + resampler->inputCount(), now, missing,
+                                            static_cast<std::int32_t>(missingCount), ring->end(), cushion};
         handoverCount.store(logged + 1, std::memory_order_release);
     }
 }
@@ -179,7 +254,7 @@ void SdlAudio::steer(std::int64_t now, std::int64_t framesBefore, bool missing) 
     } else if (missing) {
         cleanFrames = 0;
     } else if (!quiet && (cleanFrames += handed) >= obtained.freq * cleanSecondsToShrink) {
-        cushion = std::max<std::int64_t>(cushion - cushionStepNs / 2, 0);
+        cushion = std::max<std::int64_t>(cushion - cushionStepNs / 2, minCushionNs);
         cleanFrames = 0;
     }
     cushionNow.store(cushion, std::memory_order_relaxed);
@@ -194,6 +269,16 @@ void SdlAudio::steer(std::int64_t now, std::int64_t framesBefore, bool missing) 
     // the pitch would keep every sound late for a second or more), or ahead
     // of the machine by a whole delay (every sample read would be missing):
     // to the aim at once.
+    // Behind on purpose after a wake: the sound plays on and the aim is
+    // taken at its end, in silence, or after a drum's length when the
+    // sounds go on (then as after any stall).
+    if (catchingUp && quiet) {
+        catchingUp = false;
+        jump(lag);
+        return;
+    }
+    if (catchingUp && now - openedAt < catchUpNs) return;
+    catchingUp = false;
     if (lag > behindJumpSeconds * machine::outputRate || lag < -static_cast<double>(delay) / machine::outputSampleNs) {
         jump(lag);
         return;
@@ -211,7 +296,7 @@ void SdlAudio::steer(std::int64_t now, std::int64_t framesBefore, bool missing) 
     // The device's own rate against the wall clock over the last seconds
     // (leaving out the first half second, when the callbacks come in a
     // burst that fills the server's buffer).
-    if (now - origin >= 500'000'000 && (rateMarks == 0 || now - markWall[(rateMarks - 1) % rateMarkCount] >= 500'000'000)) {
+    if (now - openedAt >= 500'000'000 && (rateMarks == 0 || now - markWall[(rateMarks - 1) % rateMarkCount] >= 500'000'000)) {
         markWall[rateMarks % rateMarkCount] = now;
         markFrames[rateMarks % rateMarkCount] = framesHanded;
         ++rateMarks;

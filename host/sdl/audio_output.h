@@ -36,6 +36,9 @@ struct AudioHandover {
     std::int64_t endSample;  // card samples handed to the device up to this callback
     std::int64_t wallNs;     // when the callback ran
     bool underrun;           // some of its samples had not been made in time
+    std::int32_t missing;    // how many card samples it found not made
+    std::int64_t ringEnd;    // card samples made when it read them
+    std::int64_t cushionNs;  // the cushion it played with
 };
 
 struct SdlAudio {
@@ -47,7 +50,18 @@ struct SdlAudio {
     ~SdlAudio();
     void close();
 
-    bool isOpen() const { return device != 0; }
+    // Closes the device while the card is idle (SDL's thread and the server
+    // would otherwise keep waking to play silence); `wake` opens it again,
+    // its first buffer starting at card sample `soundFrom` so that the sound
+    // that woke it is heard whole, a little late, until the next silence.
+    // Drivers that come back slowly are never closed.
+    void rest();
+    void wake(std::int64_t soundFrom);
+    bool resting() const { return asleep; }
+    // How long the last wake took to open the device.
+    std::int64_t wakeNs() const { return wakeCost; }
+
+    bool isOpen() const { return device != 0 || asleep; }
     int deviceRate() const { return obtained.freq; }
     int deviceBufferFrames() const { return obtained.samples; }
     std::int64_t underruns() const { return underrunCount.load(); }
@@ -72,9 +86,15 @@ private:
     void steer(std::int64_t wallNs, std::int64_t framesBefore, bool missing);
     void jump(double lag);
     void encode(const float* frames, int count, Uint8* out) const;
+    void resetCallbackState();
 
     SDL_AudioDeviceID device = 0;
     SDL_AudioSpec obtained{};
+    SDL_AudioSpec asked{};
+    int allowed = 0;
+    bool asleep = false;
+    bool mayRest = true;
+    std::int64_t wakeCost = 0;
     int frameBytes = 2;
     const CardSampleRing* ring = nullptr;
     std::int64_t origin = 0;
@@ -83,6 +103,11 @@ private:
     // Callback state, touched by the callback alone once the device runs.
     std::unique_ptr<CardResampler> resampler;
     bool started = false;
+    std::int64_t openedAt = 0;
+    // After a wake: the first card sample to play, and whether the callback
+    // is still behind its aim on purpose (caught up at the next silence).
+    std::int64_t resumeFrom = -1;
+    bool catchingUp = false;
     std::int64_t inputBase = 0;           // card sample of the resampler's input 0
     std::vector<float> frames;            // made but not handed over yet
     std::vector<std::uint8_t> input;      // one callback's card samples

@@ -23,6 +23,7 @@
 #include "host/common/window_title.h"
 #include "host/sdl/audio_output.h"
 #include "host/sdl/sound_feed.h"
+#include "host/sdl/thread_priority.h"
 #include "host/sdl/key_mapping.h"
 #include "host/sdl/real_time_link.h"
 #include "host/sdl/window.h"
@@ -220,7 +221,11 @@ void Session::fireScript() {
 void Session::feedSound(std::int64_t) {
     const std::vector<std::uint8_t> samples = pc.drainAudio();
     if (!samples.empty()) outputs.recording.write(samples);
-    sound.publish(samples, !pc.card.transfer.active, steadyNs());
+    const std::int64_t now = steadyNs();
+    sound.publish(samples, !pc.card.transfer.active, pc.card.transfer.firstSample, now);
+    if (measurements && !samples.empty() && sound.audio.isOpen()) {
+        measurements->publishes.push_back(SdlMeasurements::Publish{now, sound.ring.end()});
+    }
 }
 
 void Session::serve(std::int64_t wallNs) {
@@ -354,6 +359,7 @@ int runSession(const HostOptions& options, const std::string& directory, void (*
     SDL_StartTextInput();
     // Wake-ups as close to the tick as the kernel can make them.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    const int machinePolicy = preferRealTime(machineThreadPriority);
 
     Session& s = *session;
     s.framePeriod = 1'000'000'000 / s.window.refreshRate();
@@ -407,7 +413,9 @@ int runSession(const HostOptions& options, const std::string& directory, void (*
         measurements->delayNs = s.audio.delayNs();
         measurements->cushionNs = s.audio.cushionNs();
         measurements->callbackPolicy = s.audio.callbackPolicy();
+        measurements->machinePolicy = machinePolicy;
         measurements->measuredRate = s.audio.measuredRate();
+        measurements->wakeNs = s.audio.wakeNs();
         measurements->handovers = s.audio.handovers();
     }
     s.audio.close();

@@ -2,11 +2,15 @@
 
 namespace host {
 
-void SoundFeed::publish(const std::vector<std::uint8_t>& samples, bool idleAfter, std::int64_t steadyNowNs) {
+void SoundFeed::publish(const std::vector<std::uint8_t>& samples, bool idleAfter, std::int64_t soundFrom,
+                        std::int64_t steadyNowNs) {
     if (!audio.isOpen()) return;
     if (!samples.empty() || idleAfter != idle) ring.write(samples.data(), samples.size(), idleAfter);
+    if (idleAfter && !idle) idleSince = steadyNowNs;
     idle = idleAfter;
     lastPublish = steadyNowNs;
+    if (!idle && audio.resting()) audio.wake(soundFrom);
+    else if (idle && !audio.resting() && steadyNowNs - idleSince >= restAfterNs) audio.rest();
 }
 
 std::int64_t SoundFeed::nextWake() const {

@@ -1,6 +1,7 @@
 // The window host against a real sound server: a private PulseAudio daemon
 // with a null sink, its monitor recorded while the program plays a few
-// live hits. What the server received must not be silence.
+// live hits, also one that comes after a long silence. What the server
+// received must not be silence.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -29,7 +30,14 @@ std::string readAll(const fs::path& path) {
     return text.str();
 }
 
-TEST(PulseAudioSink, LiveHitsReachTheServer) {
+struct Hits {
+    const char* name;
+    const char* script;
+};
+
+class PulseAudioSink : public testing::TestWithParam<Hits> {};
+
+TEST_P(PulseAudioSink, LiveHitsReachTheServer) {
     for (const char* tool : {"pulseaudio", "pactl", "parec", "Xvfb"}) {
         if (!sdltest::onPath(tool)) GTEST_SKIP() << tool << " is not installed";
     }
@@ -69,8 +77,7 @@ TEST(PulseAudioSink, LiveHitsReachTheServer) {
     if (!x.start()) GTEST_SKIP() << x.problem;
     const std::string kit = testpc::makeKit(temp.path.string());
     ASSERT_FALSE(kit.empty()) << "kitgen made no kit";
-    // Live hits of three drums once the picture is in, then Esc.
-    std::ofstream(fs::path(kit) / "hits.txt") << "30 key 1\n36 key 2\n42 key 5\n60 key esc\n";
+    std::ofstream(fs::path(kit) / "hits.txt") << GetParam().script;
 
     std::vector<std::string> env = audioEnv;
     env.push_back("DISPLAY=" + x.display);
@@ -99,5 +106,14 @@ TEST(PulseAudioSink, LiveHitsReachTheServer) {
     // The kit's drums are recorded near full scale; silence (or dither) stays far below this.
     EXPECT_GT(loudest, 4000) << "the server received only silence (" << wav.size() << " bytes recorded)";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Hits, PulseAudioSink,
+    testing::Values(
+        // Three drums once the picture is in, then Esc.
+        Hits{"RightAway", "30 key 1\n36 key 2\n42 key 5\n60 key esc\n"},
+        // One drum after five silent seconds, when an idle device may have been closed.
+        Hits{"AfterFiveSilentSeconds", "100 key 1\n112 key esc\n"}),
+    [](const testing::TestParamInfo<Hits>& info) { return std::string(info.param.name); });
 
 }  // namespace
