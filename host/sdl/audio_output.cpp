@@ -17,7 +17,6 @@ namespace {
 
 constexpr int wantedRate = 48000;
 constexpr int bufferFrames = 128;
-constexpr int callbackPriority = machineThreadPriority + 10;
 // The machine thread wakes a millisecond before each device buffer (see the
 // session); the rest covers a late wake-up or an early callback.
 constexpr std::int64_t cardDelayNs = 2'500'000;

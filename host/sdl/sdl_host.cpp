@@ -359,7 +359,7 @@ int runSession(const HostOptions& options, const std::string& directory, void (*
     SDL_StartTextInput();
     // Wake-ups as close to the tick as the kernel can make them.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    const int machinePolicy = preferRealTime(machineThreadPriority);
+    const int machinePolicy = preferBetterNice();
 
     Session& s = *session;
     s.framePeriod = 1'000'000'000 / s.window.refreshRate();

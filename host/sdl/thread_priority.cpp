@@ -12,7 +12,11 @@ int preferRealTime(int priority) {
     sched_param param{};
     param.sched_priority = priority;
     if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return SCHED_FIFO;
-    // A better nice value still shortens the wait for a core; for this thread alone.
+    return preferBetterNice();
+}
+
+int preferBetterNice() {
+    // A better nice value still shortens the wait for a core.
     const auto thread = static_cast<id_t>(syscall(SYS_gettid));
     for (int nice = -10; nice < 0; nice += 5) {
         if (setpriority(PRIO_PROCESS, thread, nice) == 0) break;

@@ -11,8 +11,13 @@ namespace host {
 // Makes no allocation and takes no lock: the audio callback calls it.
 int preferRealTime(int priority);
 
-// The machine's thread (which makes the card's samples), and the device's
-// callback above it.
-constexpr int machineThreadPriority = 10;
+// A better nice value for the calling thread alone, where allowed. The
+// machine's thread runs the whole program, which may compute for long
+// stretches: at a real-time policy it could starve the rest of the desktop
+// (and the display server it draws through), so it gets only this.
+int preferBetterNice();
+
+// The device's callback: short, and the one thread whose lateness is heard.
+constexpr int callbackPriority = 20;
 
 }  // namespace host
