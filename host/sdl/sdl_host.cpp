@@ -19,6 +19,7 @@
 #include "host/common/run_outputs.h"
 #include "host/common/screen_files.h"
 #include "host/common/screenshot_place.h"
+#include "host/common/screen_watch.h"
 #include "host/common/script.h"
 #include "host/common/window_title.h"
 #include "host/sdl/audio_output.h"
@@ -103,10 +104,7 @@ struct Session {
     bool keysTaken = false;
     bool keysTakenBefore = false;
 
-    int seenMode = -1;
-    std::uint8_t seenMask = 0;
-    std::vector<std::uint8_t> seenMemory;
-    std::array<std::uint8_t, 256 * 3> seenColours{};
+    ScreenWatch screenWatch;
 };
 
 void Session::pressKeys(const std::vector<machine::KeyCode>& keys) {
@@ -251,21 +249,7 @@ void Session::serve(std::int64_t wallNs) {
     }
 }
 
-bool Session::screenMayHaveChanged() {
-    // Building the shown screen costs more than comparing what it is made of.
-    const bool graphics = pc.display.mode == 0x13;
-    const std::uint8_t* memory = pc.memory.at(graphics ? machine::videoMemoryAddress : machine::textMemoryAddress);
-    const std::size_t bytes = graphics ? 64000 : machine::textColumns * machine::textRows * 2;
-    const bool same = pc.display.mode == seenMode && pc.dac.pixelMask == seenMask && seenMemory.size() == bytes &&
-                      std::equal(memory, memory + bytes, seenMemory.begin()) &&
-                      std::equal(pc.dac.colours.begin(), pc.dac.colours.end(), seenColours.begin());
-    if (same) return false;
-    seenMode = pc.display.mode;
-    seenMask = pc.dac.pixelMask;
-    seenMemory.assign(memory, memory + bytes);
-    seenColours = pc.dac.colours;
-    return true;
-}
+bool Session::screenMayHaveChanged() { return screenWatch.changed(pc); }
 
 bool Session::presentNow() const {
     // A present keeps the main thread (which makes the sound) busy for a

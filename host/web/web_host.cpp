@@ -15,6 +15,7 @@
 #include "host/common/machine_setup.h"
 #include "host/common/output_checks.h"
 #include "host/common/run_outputs.h"
+#include "host/common/screen_watch.h"
 #include "host/web/page_bridge.h"
 #include "host/web/page_time_link.h"
 #include "machine/machine.h"
@@ -80,10 +81,7 @@ struct Session {
 
     std::int64_t framePeriod = 1'000'000'000 / 60;
     std::int64_t nextFrame = 0;
-    int seenMode = -1;
-    std::uint8_t seenMask = 0;
-    std::vector<std::uint8_t> seenMemory;
-    std::array<std::uint8_t, 256 * 3> seenColours{};
+    ScreenWatch screenWatch;
 };
 
 void Session::takeKeys() {
@@ -166,26 +164,9 @@ void Session::feedSound() {
 }
 
 // Whether the screen differs from the one last shown, without taking it.
-bool Session::screenPending() const {
-    const bool graphics = pc.display.mode == 0x13;
-    const std::uint8_t* memory = pc.memory.at(graphics ? machine::videoMemoryAddress : machine::textMemoryAddress);
-    const std::size_t bytes = graphics ? 64000 : machine::textColumns * machine::textRows * 2;
-    return pc.display.mode != seenMode || pc.dac.pixelMask != seenMask || seenMemory.size() != bytes ||
-           !std::equal(memory, memory + bytes, seenMemory.begin()) ||
-           !std::equal(pc.dac.colours.begin(), pc.dac.colours.end(), seenColours.begin());
-}
+bool Session::screenPending() const { return screenWatch.pending(pc); }
 
-bool Session::screenMayHaveChanged() {
-    // Building the shown screen costs more than comparing what it is made of.
-    if (!screenPending()) return false;
-    const bool graphics = pc.display.mode == 0x13;
-    const std::uint8_t* memory = pc.memory.at(graphics ? machine::videoMemoryAddress : machine::textMemoryAddress);
-    seenMode = pc.display.mode;
-    seenMask = pc.dac.pixelMask;
-    seenMemory.assign(memory, memory + (graphics ? 64000 : machine::textColumns * machine::textRows * 2));
-    seenColours = pc.dac.colours;
-    return true;
-}
+bool Session::screenMayHaveChanged() { return screenWatch.changed(pc); }
 
 void Session::present() {
     if (!screenMayHaveChanged()) return;
