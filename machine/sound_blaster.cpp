@@ -1,11 +1,12 @@
 #include "machine/sound_blaster.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace machine {
 
 SoundBlaster::SoundBlaster(Dma8237& dma, std::uint16_t base, int dmaChannel, std::int64_t resetNs)
-    : dma(dma), base(base), dmaChannel(dmaChannel), resetNs(resetNs) {
+    : dma(&dma), base(base), dmaChannel(dmaChannel), resetNs(resetNs) {
     resetMixer();
 }
 
@@ -126,7 +127,7 @@ std::uint8_t SoundBlaster::nextTransferByte(std::int64_t sample) {
             transfer.active = false;
             return 128;
         }
-        auto byte = dma.deviceRead(dmaChannel);
+        auto byte = dma->deviceRead(dmaChannel);
         if (!byte) {
             // The DSP waits for the controller: the stream slips by one sample.
             ++transfer.firstSample;
@@ -159,6 +160,17 @@ std::vector<std::uint8_t> SoundBlaster::drain(std::int64_t ns) {
     std::vector<std::uint8_t> out;
     out.swap(samples);
     return out;
+}
+
+std::vector<std::uint8_t> SoundBlaster::preview(std::int64_t ns, bool& idleAfter) const {
+    // The same card on a copy of the controller: the same bytes come out.
+    Dma8237 controller = *dma;
+    SoundBlaster card = *this;
+    card.dma = &controller;
+    card.samples.clear();
+    card.makeSamples(std::max(ns, samplesMade * outputSampleNs));
+    idleAfter = !card.transfer.active;
+    return std::move(card.samples);
 }
 
 }  // namespace machine

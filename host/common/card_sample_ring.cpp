@@ -1,38 +1,56 @@
 #include "host/common/card_sample_ring.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace host {
 
+namespace {
+
+std::uint8_t load(const std::uint8_t& byte) {
+    return std::atomic_ref<const std::uint8_t>(byte).load(std::memory_order_relaxed);
+}
+
+void store(std::uint8_t& byte, std::uint8_t value) {
+    std::atomic_ref<std::uint8_t>(byte).store(value, std::memory_order_relaxed);
+}
+
+}  // namespace
+
 CardSampleRing::CardSampleRing(std::size_t capacity) : bytes(capacity, 128), mask(capacity - 1) {}
 
-void CardSampleRing::write(const std::uint8_t* samples, std::size_t count, bool idleAfter) {
-    const std::uint64_t state = published.load(std::memory_order_relaxed);
-    const std::uint64_t end = state >> 1;
+void CardSampleRing::write(std::int64_t first, const std::uint8_t* samples, std::size_t count, bool idleAfter) {
+    const std::int64_t end = this->end();
+    first = std::clamp<std::int64_t>(first, 0, end);
+    const std::int64_t newEnd = first + static_cast<std::int64_t>(count);
     // Of a long stretch (silence while the machine slept) only the newest
     // part can still be read; the older samples were played long ago.
     const std::size_t kept = std::min(count, bytes.size() / 2);
-    std::uint64_t at = end + (count - kept);
-    const std::uint8_t* from = samples + (count - kept);
-    for (std::size_t left = kept; left > 0;) {
-        const std::size_t index = static_cast<std::size_t>(at) & mask;
-        const std::size_t run = std::min(left, bytes.size() - index);
-        std::memcpy(bytes.data() + index, from, run);
-        at += run;
-        from += run;
-        left -= run;
+    const std::int64_t from = newEnd - static_cast<std::int64_t>(kept);
+    const std::int64_t readerAt = taken.load(std::memory_order_acquire);
+    std::int64_t changedTaken = 0;
+    for (std::int64_t k = from; k < newEnd; ++k) {
+        std::uint8_t& slot = bytes[static_cast<std::size_t>(k) & mask];
+        const std::uint8_t value = samples[k - first];
+        if (k < end && k < readerAt && load(slot) != value) ++changedTaken;
+        store(slot, value);
     }
+    if (changedTaken > 0) late.fetch_add(changedTaken, std::memory_order_relaxed);
+
+    std::int64_t sound = lastSound.load(std::memory_order_relaxed);
+    // Sound that was only written ahead and is now withdrawn or rewritten
+    // may still lie before `first`: keep the claim up to there.
+    if (sound >= first) sound = first - 1;
     for (std::size_t i = count; i > 0; --i) {
         if (samples[i - 1] != 128) {
-            lastSound.store(static_cast<std::int64_t>(end + i - 1), std::memory_order_relaxed);
+            sound = first + static_cast<std::int64_t>(i) - 1;
             break;
         }
     }
-    published.store(((end + count) << 1) | (idleAfter ? 1u : 0u), std::memory_order_release);
+    lastSound.store(sound, std::memory_order_relaxed);
+    published.store((static_cast<std::uint64_t>(newEnd) << 1) | (idleAfter ? 1u : 0u), std::memory_order_release);
 }
 
-std::size_t CardSampleRing::read(std::int64_t first, std::size_t count, std::uint8_t* out) const {
+std::size_t CardSampleRing::read(std::int64_t first, std::size_t count, std::uint8_t* out) {
     const std::uint64_t state = published.load(std::memory_order_acquire);
     const auto end = static_cast<std::int64_t>(state >> 1);
     const bool idle = (state & 1) != 0;
@@ -42,12 +60,14 @@ std::size_t CardSampleRing::read(std::int64_t first, std::size_t count, std::uin
     for (std::size_t i = 0; i < count; ++i) {
         const std::int64_t k = first + static_cast<std::int64_t>(i);
         if (k < end && k >= oldest) {
-            out[i] = bytes[static_cast<std::size_t>(k) & mask];
+            out[i] = load(bytes[static_cast<std::size_t>(k) & mask]);
         } else {
             out[i] = 128;
             if (k >= end && !idle) ++missing;
         }
     }
+    const std::int64_t readTo = first + static_cast<std::int64_t>(count);
+    if (readTo > taken.load(std::memory_order_relaxed)) taken.store(readTo, std::memory_order_release);
     return missing;
 }
 

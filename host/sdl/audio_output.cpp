@@ -17,9 +17,11 @@ namespace {
 
 constexpr int wantedRate = 48000;
 constexpr int bufferFrames = 128;
-// The machine thread wakes a millisecond before each device buffer (see the
-// session); the rest covers a late wake-up or an early callback.
-constexpr std::int64_t cardDelayNs = 2'500'000;
+// The card's samples are written ahead of time; what the program does to
+// the card is written over them when it does it, within a millisecond of
+// the tick or key that made it act (the machine thread serves its host at
+// least that often while the program works).
+constexpr std::int64_t cardDelayNs = 1'500'000;
 // Longest input one callback can ask for: SDL buffers are far shorter.
 constexpr std::size_t maxInput = 1 << 14;
 constexpr double lagWindowSeconds = 0.25;
@@ -31,10 +33,8 @@ constexpr double lagSeconds = 0.5;
 // busy one stops clicking.
 constexpr std::int64_t cushionStepNs = 500'000;
 constexpr std::int64_t maxCushionNs = 8'000'000;
-// Never less: while the program works, machine time (and with it the card's
-// samples) may trail the wall clock by up to two milliseconds when the
-// machine thread feeds the device.
-constexpr std::int64_t minCushionNs = 1'500'000;
+// Never less: a wake-up of the machine thread on a loaded machine.
+constexpr std::int64_t minCushionNs = 500'000;
 constexpr double cleanSecondsToShrink = 10.0;
 constexpr std::int64_t cushionSettleNs = 100'000'000;
 constexpr double maxCorrection = 0.03;
@@ -62,7 +62,7 @@ void silenceAlsaReports() {
 
 }  // namespace
 
-bool SdlAudio::open(const CardSampleRing& cardRing, std::string& problem) {
+bool SdlAudio::open(CardSampleRing& cardRing, std::string& problem) {
     silenceAlsaReports();
     // SDL's audio thread asks for real-time scheduling where the system
     // grants it (directly or through RealtimeKit), not just a better nice value.
@@ -221,6 +221,14 @@ void SdlAudio::fill(Uint8* out, int length) {
     frames.erase(frames.begin(), frames.begin() + wantedFrames);
     const std::int64_t framesBefore = framesHanded;
     framesHanded += wantedFrames;
+    // Samples written over after they were handed over were heard wrong:
+    // as short as samples not made at all.
+    const std::int64_t late = ring->lateSamples();
+    if (late != lateSeen) {
+        missingCount += static_cast<std::size_t>(late - lateSeen);
+        lateSeen = late;
+        missing = true;
+    }
     if (missing) underrunCount.fetch_add(1, std::memory_order_relaxed);
 
     steer(now, framesBefore, missing);

@@ -6,10 +6,10 @@
 // sample it hands over at wall time c is the one of machine time c - delay
 // (machine time follows the wall clock), so every sample reaches the device
 // the same short time after it was made, however the device's buffer lines
-// up with the machine's work. The delay covers the machine thread's wake-up
-// before each device buffer; a cushion on top of it grows by a step when
-// samples were missing (a server that asks in bursts) and shrinks again
-// after a clean stretch.
+// up with the machine's work. The delay covers the time the machine thread
+// takes to write what the program did to the card over what was written
+// ahead; a cushion on top of it grows by a step when samples were missing
+// or written over too late, and shrinks again after a clean stretch.
 //
 // The device follows its own crystal: its rate is measured against the wall
 // clock over the whole run and the resampling ratio follows that figure,
@@ -44,7 +44,7 @@ struct AudioHandover {
 struct SdlAudio {
     // False when there is no device: `problem` says why and the run goes on silent.
     // The callback will read `ring`.
-    bool open(const CardSampleRing& ring, std::string& problem);
+    bool open(CardSampleRing& ring, std::string& problem);
     // Starts the device; `originNs` is the monotonic clock at machine time 0.
     void start(std::int64_t originNs);
     ~SdlAudio();
@@ -96,7 +96,7 @@ private:
     bool mayRest = true;
     std::int64_t wakeCost = 0;
     int frameBytes = 2;
-    const CardSampleRing* ring = nullptr;
+    CardSampleRing* ring = nullptr;
     std::int64_t origin = 0;
     std::int64_t delay = 0;
 
@@ -125,8 +125,9 @@ private:
     std::int64_t framesHanded = 0;
     double trim = 0.0;
     // Until the first shortfall says otherwise, what a busy machine needs.
-    std::int64_t cushion = 1'500'000;
+    std::int64_t cushion = 500'000;
     std::int64_t cleanFrames = 0;
+    std::int64_t lateSeen = 0;
     std::int64_t lastCushionStep = 0;
 
     std::atomic<std::int64_t> underrunCount{0};

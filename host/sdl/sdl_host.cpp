@@ -77,7 +77,6 @@ struct Session {
     void saveScreenshot(const std::string& name, bool announce);
     void feedSound(std::int64_t wallNs);
     void noteTransfer(const machine::PortAccess& access);
-    bool presentNow() const;
     bool screenMayHaveChanged();
 
     const HostOptions& options;
@@ -150,10 +149,8 @@ std::int64_t Session::nextMoment() const {
     std::int64_t moment = INT64_MAX;
     if (nextEvent < script.size()) moment = machine::Machine::tickTime(script[nextEvent].tick);
     if (options.maxTicks) moment = std::min(moment, machine::Machine::tickTime(*options.maxTicks));
-    const std::int64_t feed = sound.nextWake();
-    if (feed != INT64_MAX) moment = std::min(moment, feed - link.origin);
-    // A frame held back for the device's next wake is shown at that wake.
-    if ((screenDirty || keysTakenBefore) && presentNow()) moment = std::min(moment, nextFrame);
+    moment = std::min(moment, sound.nextWake());
+    if (screenDirty || keysTakenBefore) moment = std::min(moment, nextFrame);
     return moment;
 }
 
@@ -220,7 +217,10 @@ void Session::feedSound(std::int64_t) {
     const std::vector<std::uint8_t> samples = pc.drainAudio();
     if (!samples.empty()) outputs.recording.write(samples);
     const std::int64_t now = steadyNs();
-    sound.publish(samples, !pc.card.transfer.active, pc.card.transfer.firstSample, now);
+    bool idleAfter = !pc.card.transfer.active;
+    std::vector<std::uint8_t> ahead;
+    if (!idleAfter && sound.audio.isOpen()) ahead = pc.previewAudio(pc.now() + sound.aheadNs, idleAfter);
+    sound.publish(samples, ahead, idleAfter, pc.card.transfer.firstSample, now);
     if (measurements && !samples.empty() && sound.audio.isOpen()) {
         measurements->publishes.push_back(SdlMeasurements::Publish{now, sound.ring.end()});
     }
@@ -236,7 +236,7 @@ void Session::serve(std::int64_t wallNs) {
     }
     keysTakenBefore = keysTaken;
     keysTaken = false;
-    if (screenDirty && wallNs >= nextFrame && presentNow()) {
+    if (screenDirty && wallNs >= nextFrame) {
         // Keep the display's cadence, but never try to catch up on frames.
         nextFrame = std::max(nextFrame + framePeriod, wallNs);
         screenDirty = false;
@@ -250,13 +250,6 @@ void Session::serve(std::int64_t wallNs) {
 }
 
 bool Session::screenMayHaveChanged() { return screenWatch.changed(pc); }
-
-bool Session::presentNow() const {
-    // A present keeps the main thread (which makes the sound) busy for a
-    // millisecond or so: while the card plays it waits for the wake that
-    // feeds the device, after which there is a whole buffer's time.
-    return !sound.wakeWithin(steadyNs(), std::min<std::int64_t>(1'500'000, audio.bufferNs() / 2));
-}
 
 void Session::noteTransfer(const machine::PortAccess& access) {
     // A transfer starts with the last byte of its DSP command, at the

@@ -1,10 +1,13 @@
-// The card's sound on its way to the device: what the machine thread made
-// goes into the ring the device's callback reads, and the thread is told
-// when to wake so that the callback finds its samples made.
+// The card's sound on its way to the device: what the machine thread made,
+// and what the card will go on to play if the program leaves it alone,
+// goes into the ring the device's callback reads.
 //
-// While the card plays, the machine thread wakes `leadNs` before each
-// device buffer is due; once the card is idle the callback makes the
-// silence itself and the thread need not wake for sound at all.
+// Writing ahead is what lets the machine thread sleep while the card
+// plays: it wakes for the program (its ticks, its keys), and for the sound
+// only when what was written ahead runs low. Whatever the program does to
+// the card meanwhile is made for real when it does it, and written over
+// what was written ahead, before the device gets there. Once the card is
+// idle the callback makes the silence itself.
 #pragma once
 
 #include <cstdint>
@@ -24,27 +27,31 @@ struct SoundFeed {
         return audio.open(ring, problem);
     }
 
-    // The card's samples made since the last call; `idleAfter` when no
-    // transfer runs after them. `steadyNowNs` is the monotonic clock.
-    // A card idle for `restAfterNs` lets the device rest; the next transfer,
-    // whose first sample is `soundFrom`, wakes it.
-    void publish(const std::vector<std::uint8_t>& samples, bool idleAfter, std::int64_t soundFrom,
-                 std::int64_t steadyNowNs);
+    // `made`: the card's samples made since the last call; `ahead`: the
+    // ones it goes on to make if left alone, `idleAfter` when no transfer
+    // runs after them. `steadyNowNs` is the monotonic clock. A card idle
+    // for `restAfterNs` lets the device rest; the next transfer, whose first
+    // sample is `soundFrom`, wakes it.
+    void publish(const std::vector<std::uint8_t>& made, const std::vector<std::uint8_t>& ahead, bool idleAfter,
+                 std::int64_t soundFrom, std::int64_t steadyNowNs);
 
-    // The monotonic clock at which the machine thread must next wake for
-    // the device, INT64_MAX when it need not.
+    // The machine time at which the machine thread must next wake to write
+    // further ahead, INT64_MAX when it need not.
     std::int64_t nextWake() const;
-    // True while a wake for the device is coming within `ns` of `steadyNowNs`.
-    bool wakeWithin(std::int64_t steadyNowNs, std::int64_t ns) const { return nextWake() - steadyNowNs < ns; }
 
     CardSampleRing ring;
     SdlAudio audio;
-    std::int64_t leadNs = 1'000'000;
+    // How far ahead of machine time to write, and how much of it may be
+    // left when the thread wakes to write on.
+    std::int64_t aheadNs = 100'000'000;
+    std::int64_t refillNs = 20'000'000;
     std::int64_t restAfterNs = 3'000'000'000;
 
 private:
+    std::vector<std::uint8_t> joined;
+    std::int64_t madeEnd = 0;  // samples made for real
+    std::int64_t writtenEnd = 0;
     bool idle = true;
-    std::int64_t lastPublish = 0;
     std::int64_t idleSince = 0;
 };
 
