@@ -362,9 +362,10 @@ int main(int argc, char** argv) {
             underrunsInPlay += h.underrun ? 1 : 0;
         }
     }
-    // Why each shortfall came: the device asked early (a burst), the machine
-    // thread had not woken since the callback before, or it had but the
-    // callback's aim was ahead of what it had made.
+    // Why each shortfall came: what the program did to the card was written
+    // over samples already played, the device asked early (a burst), the
+    // machine thread had not woken since the callback before, or it had but
+    // the callback's aim was ahead of what it had written.
     std::map<std::string, int> causes;
     std::vector<std::string> underrunLines;
     const auto& publishes = measured.publishes;
@@ -378,7 +379,8 @@ int main(int argc, char** argv) {
         const double nextPublish = after == publishes.end() ? -1 : (after->wallNs - h.wallNs) / 1e6;
         const double interval = (h.wallNs - before.wallNs) / 1e6;
         std::string cause;
-        if (interval < bufferMs * 0.5) cause = "device asked early";
+        if (h.late == h.missing) cause = "written over after it was played";
+        else if (interval < bufferMs * 0.5) cause = "device asked early";
         else if (after == publishes.begin() || std::prev(after)->wallNs < before.wallNs) cause = "producer late";
         else cause = "aim ahead of the producer";
         ++causes[cause];

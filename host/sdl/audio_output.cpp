@@ -224,8 +224,9 @@ void SdlAudio::fill(Uint8* out, int length) {
     // Samples written over after they were handed over were heard wrong:
     // as short as samples not made at all.
     const std::int64_t late = ring->lateSamples();
-    if (late != lateSeen) {
-        missingCount += static_cast<std::size_t>(late - lateSeen);
+    const auto lateNow = static_cast<std::int32_t>(late - lateSeen);
+    if (lateNow > 0) {
+        missingCount += static_cast<std::size_t>(lateNow);
         lateSeen = late;
         missing = true;
     }
@@ -237,7 +238,7 @@ void SdlAudio::fill(Uint8* out, int length) {
     const std::size_t logged = handoverCount.load(std::memory_order_relaxed);
     if (logged < handoverLog.size()) {
         handoverLog[logged] = AudioHandover{inputBase + resampler->inputCount(), now, missing,
-                                            static_cast<std::int32_t>(missingCount), ring->end(), cushion};
+                                            static_cast<std::int32_t>(missingCount), lateNow, ring->end(), cushion};
         handoverCount.store(logged + 1, std::memory_order_release);
     }
 }
