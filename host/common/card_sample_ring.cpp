@@ -4,19 +4,9 @@
 
 namespace host {
 
-namespace {
-
-std::uint8_t load(const std::uint8_t& byte) {
-    return std::atomic_ref<const std::uint8_t>(byte).load(std::memory_order_relaxed);
+CardSampleRing::CardSampleRing(std::size_t capacity) : bytes(capacity), mask(capacity - 1) {
+    for (auto& byte : bytes) byte.store(128, std::memory_order_relaxed);
 }
-
-void store(std::uint8_t& byte, std::uint8_t value) {
-    std::atomic_ref<std::uint8_t>(byte).store(value, std::memory_order_relaxed);
-}
-
-}  // namespace
-
-CardSampleRing::CardSampleRing(std::size_t capacity) : bytes(capacity, 128), mask(capacity - 1) {}
 
 void CardSampleRing::write(std::int64_t first, const std::uint8_t* samples, std::size_t count, bool idleAfter) {
     const std::int64_t end = this->end();
@@ -29,10 +19,10 @@ void CardSampleRing::write(std::int64_t first, const std::uint8_t* samples, std:
     const std::int64_t readerAt = taken.load(std::memory_order_acquire);
     std::int64_t changedTaken = 0;
     for (std::int64_t k = from; k < newEnd; ++k) {
-        std::uint8_t& slot = bytes[static_cast<std::size_t>(k) & mask];
+        std::atomic<std::uint8_t>& slot = bytes[static_cast<std::size_t>(k) & mask];
         const std::uint8_t value = samples[k - first];
-        if (k < end && k < readerAt && load(slot) != value) ++changedTaken;
-        store(slot, value);
+        if (k < end && k < readerAt && slot.load(std::memory_order_relaxed) != value) ++changedTaken;
+        slot.store(value, std::memory_order_relaxed);
     }
     if (changedTaken > 0) late.fetch_add(changedTaken, std::memory_order_relaxed);
 
@@ -60,7 +50,7 @@ std::size_t CardSampleRing::read(std::int64_t first, std::size_t count, std::uin
     for (std::size_t i = 0; i < count; ++i) {
         const std::int64_t k = first + static_cast<std::int64_t>(i);
         if (k < end && k >= oldest) {
-            out[i] = load(bytes[static_cast<std::size_t>(k) & mask]);
+            out[i] = bytes[static_cast<std::size_t>(k) & mask].load(std::memory_order_relaxed);
         } else {
             out[i] = 128;
             if (k >= end && !idle) ++missing;

@@ -53,7 +53,7 @@ struct CardSampleRing {
     std::int64_t lateSamples() const { return late.load(std::memory_order_relaxed); }
 
 private:
-    std::vector<std::uint8_t> bytes;  // touched through atomic_ref: both threads may be at one sample
+    std::vector<std::atomic<std::uint8_t>> bytes;  // both threads may be at one sample
     std::size_t mask;
     // Samples written (high bits) and the idle flag (bit 0), stored together
     // so that the reader always sees the two as they were written.
