@@ -24,7 +24,7 @@ constexpr int bufferFrames = 128;
 constexpr std::int64_t cardDelayNs = 1'500'000;
 // Longest input one callback can ask for: SDL buffers are far shorter.
 constexpr std::size_t maxInput = 1 << 14;
-constexpr double lagWindowSeconds = 0.25;
+constexpr double lagWindowSeconds = 0.1;
 // What is left of the lag is taken up over about this long, the pitch
 // moving by three per cent at most (half a semitone).
 constexpr double lagSeconds = 0.5;
@@ -42,6 +42,10 @@ constexpr double maxCorrection = 0.03;
 // the card is silent, from this far either way.
 constexpr double behindJumpSeconds = 0.012;
 constexpr double quietJumpSeconds = 0.0005;
+// Every callback of a window this far behind: the device lost time (a
+// stalled server), which the pitch would take a quarter of a second or
+// more to make up, every sound late meanwhile. Skipped at once instead.
+constexpr double stayedBehindSeconds = 0.002;
 constexpr std::int64_t catchUpNs = 300'000'000;
 
 bool written(SDL_AudioFormat format) {
@@ -299,6 +303,7 @@ void SdlAudio::steer(std::int64_t now, std::int64_t framesBefore, bool missing) 
         windowFrames = 0;
         // While the card is silent a jump is not heard: the aim is taken at once.
         if (std::abs(lagHeld) > quietJumpSeconds * machine::outputRate && quiet) jump(lagHeld);
+        else if (lagHeld > stayedBehindSeconds * machine::outputRate) jump(lagHeld);
     }
 
     // The device's own rate against the wall clock over the last seconds
