@@ -102,9 +102,6 @@ bool SdlAudio::open(const CardSampleRing& cardRing, std::string& problem) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    // PulseAudio (16, through SDL 2.26) plays a reopened stream's second
-    // buffer only a second or two later: there the device stays open.
-    mayRest = driver == nullptr || std::strcmp(driver, "pulseaudio") != 0;
     frameBytes = SDL_AUDIO_BITSIZE(obtained.format) / 8 * obtained.channels;
     resampler = std::make_unique<CardResampler>(machine::outputRate, obtained.freq);
     // Room for one buffer's frames and the few an input sample may add.
@@ -120,8 +117,29 @@ void SdlAudio::start(std::int64_t originNs) {
     SDL_PauseAudioDevice(device, 0);
 }
 
+// A reopened device whose second buffer comes later than this after its
+// start has a server that keeps silence queued which a new stream cannot cut
+// into (PulseAudio's null sink, up to two seconds while no stream plays).
+constexpr std::int64_t slowStartNs = 30'000'000;
+
 void SdlAudio::rest() {
     if (device == 0 || !mayRest) return;
+    if (!reopened) {
+        // Once, in silence: how soon does this server start a new stream?
+        SDL_CloseAudioDevice(device);
+        device = 0;
+        reopen(-1);
+        return;
+    }
+    // The last reopening shows it: late, and the device stays open from
+    // now on (the sound that wakes it would be as late); not known yet, and
+    // the next call looks again.
+    const std::int64_t second = secondCallbackAt.load(std::memory_order_acquire);
+    if ((second != 0 ? second : steadyNs()) - reopenedAt > slowStartNs) {
+        mayRest = false;
+        return;
+    }
+    if (second == 0) return;
     SDL_CloseAudioDevice(device);
     device = 0;
     asleep = true;
@@ -129,7 +147,12 @@ void SdlAudio::rest() {
 
 void SdlAudio::wake(std::int64_t soundFrom) {
     if (!asleep) return;
+    asleep = false;
     const std::int64_t begin = steadyNs();
+    if (reopen(soundFrom)) wakeCost = openedAt - begin;
+}
+
+bool SdlAudio::reopen(std::int64_t soundFrom) {
     SDL_AudioSpec again{};
     // SDL's new threads take the caller's policy; they start as at the first open.
     int policyWas = 0;
@@ -147,14 +170,17 @@ void SdlAudio::wake(std::int64_t soundFrom) {
         device = 0;
     }
     // A device that cannot come back stays closed: the run goes on silent.
-    asleep = false;
-    if (device == 0) return;
+    if (device == 0) return false;
     obtained.samples = again.samples;
     resetCallbackState();
     resumeFrom = soundFrom;
     openedAt = steadyNs();
-    wakeCost = openedAt - begin;
+    reopened = true;
+    callbacksSinceStart.store(0, std::memory_order_relaxed);
+    secondCallbackAt.store(0, std::memory_order_relaxed);
+    reopenedAt = openedAt;
     SDL_PauseAudioDevice(device, 0);
+    return true;
 }
 
 void SdlAudio::resetCallbackState() {
@@ -183,7 +209,13 @@ void SdlAudio::close() {
 }
 
 void SdlAudio::callback(void* self, Uint8* out, int length) {
-    static_cast<SdlAudio*>(self)->fill(out, length);
+    auto* audio = static_cast<SdlAudio*>(self);
+    audio->fill(out, length);
+    // When a reopened stream got going (see rest).
+    if (audio->callbacksSinceStart.load(std::memory_order_relaxed) < 2 &&
+        audio->callbacksSinceStart.fetch_add(1, std::memory_order_relaxed) == 1) {
+        audio->secondCallbackAt.store(steadyNs(), std::memory_order_release);
+    }
 }
 
 void SdlAudio::fill(Uint8* out, int length) {
