@@ -60,6 +60,11 @@ void silenceAlsaReports() {
     // Kept loaded: SDL loads the same library and the handler must stay.
 }
 
+// A stream whose second buffer comes later than this after its start has a
+// server that keeps silence queued, which a new stream cannot cut into
+// (PulseAudio's null sink: up to two seconds while no stream plays). The
+// sound that wakes a closed device there would be as late.
+constexpr std::int64_t slowStartNs = 30'000'000;
 }  // namespace
 
 bool SdlAudio::open(const CardSampleRing& cardRing, std::string& problem) {
@@ -107,6 +112,11 @@ bool SdlAudio::open(const CardSampleRing& cardRing, std::string& problem) {
     // Room for one buffer's frames and the few an input sample may add.
     frames.reserve(std::max<std::size_t>(obtained.samples, 8192) * 2 + 64);
     input.assign(maxInput, 128);
+    // Silence until `start`: how soon the stream got going shows how the
+    // server starts a new one.
+    startedAt = steadyNs();
+    callbacksSinceStart.store(0, std::memory_order_relaxed);
+    SDL_PauseAudioDevice(device, 0);
     return true;
 }
 
@@ -114,32 +124,18 @@ void SdlAudio::start(std::int64_t originNs) {
     if (device == 0) return;
     origin = originNs;
     openedAt = originNs;
-    SDL_PauseAudioDevice(device, 0);
+    playing.store(true, std::memory_order_release);
 }
-
-// A reopened device whose second buffer comes later than this after its
-// start has a server that keeps silence queued which a new stream cannot cut
-// into (PulseAudio's null sink, up to two seconds while no stream plays).
-constexpr std::int64_t slowStartNs = 30'000'000;
 
 void SdlAudio::rest() {
     if (device == 0 || !mayRest) return;
-    if (!reopened) {
-        // Once, in silence: how soon does this server start a new stream?
-        SDL_CloseAudioDevice(device);
-        device = 0;
-        reopen(-1);
-        return;
-    }
-    // The last reopening shows it: late, and the device stays open from
-    // now on (the sound that wakes it would be as late); not known yet, and
-    // the next call looks again.
+    // The device's last start (the first open or a wake) was late: the
+    // device stays open from now on.
     const std::int64_t second = secondCallbackAt.load(std::memory_order_acquire);
-    if ((second != 0 ? second : steadyNs()) - reopenedAt > slowStartNs) {
+    if (second == 0 || second - startedAt > slowStartNs) {
         mayRest = false;
         return;
     }
-    if (second == 0) return;
     SDL_CloseAudioDevice(device);
     device = 0;
     asleep = true;
@@ -147,12 +143,7 @@ void SdlAudio::rest() {
 
 void SdlAudio::wake(std::int64_t soundFrom) {
     if (!asleep) return;
-    asleep = false;
     const std::int64_t begin = steadyNs();
-    if (reopen(soundFrom)) wakeCost = openedAt - begin;
-}
-
-bool SdlAudio::reopen(std::int64_t soundFrom) {
     SDL_AudioSpec again{};
     // SDL's new threads take the caller's policy; they start as at the first open.
     int policyWas = 0;
@@ -170,17 +161,17 @@ bool SdlAudio::reopen(std::int64_t soundFrom) {
         device = 0;
     }
     // A device that cannot come back stays closed: the run goes on silent.
-    if (device == 0) return false;
+    asleep = false;
+    if (device == 0) return;
     obtained.samples = again.samples;
     resetCallbackState();
     resumeFrom = soundFrom;
     openedAt = steadyNs();
-    reopened = true;
+    wakeCost = openedAt - begin;
+    startedAt = openedAt;
     callbacksSinceStart.store(0, std::memory_order_relaxed);
     secondCallbackAt.store(0, std::memory_order_relaxed);
-    reopenedAt = openedAt;
     SDL_PauseAudioDevice(device, 0);
-    return true;
 }
 
 void SdlAudio::resetCallbackState() {
@@ -210,8 +201,12 @@ void SdlAudio::close() {
 
 void SdlAudio::callback(void* self, Uint8* out, int length) {
     auto* audio = static_cast<SdlAudio*>(self);
-    audio->fill(out, length);
-    // When a reopened stream got going (see rest).
+    if (audio->playing.load(std::memory_order_acquire)) {
+        audio->fill(out, length);
+    } else {
+        std::memset(out, audio->obtained.silence, static_cast<std::size_t>(length));
+    }
+    // When the stream got going (see rest).
     if (audio->callbacksSinceStart.load(std::memory_order_relaxed) < 2 &&
         audio->callbacksSinceStart.fetch_add(1, std::memory_order_relaxed) == 1) {
         audio->secondCallbackAt.store(steadyNs(), std::memory_order_release);

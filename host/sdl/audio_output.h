@@ -54,10 +54,8 @@ struct SdlAudio {
     // would otherwise keep waking to play silence); `wake` opens it again,
     // its first buffer starting at card sample `soundFrom` so that the sound
     // that woke it is heard whole, a little late, until the next silence.
-    // Called again and again while the card stays idle: the first time it
-    // closes and reopens the device at once, to see how soon the server
-    // starts a new stream; a device that starts late then (or after a wake)
-    // is never closed again.
+    // Never closed where a new stream starts late (the first open shows it,
+    // and every wake again): the sound would be as late.
     void rest();
     void wake(std::int64_t soundFrom);
     bool resting() const { return asleep; }
@@ -90,7 +88,6 @@ private:
     void jump(double lag);
     void encode(const float* frames, int count, Uint8* out) const;
     void resetCallbackState();
-    bool reopen(std::int64_t soundFrom);
 
     SDL_AudioDeviceID device = 0;
     SDL_AudioSpec obtained{};
@@ -98,8 +95,7 @@ private:
     int allowed = 0;
     bool asleep = false;
     bool mayRest = true;
-    bool reopened = false;
-    std::int64_t reopenedAt = 0;
+    std::int64_t startedAt = 0;  // when the device was last unpaused
     std::int64_t wakeCost = 0;
     int frameBytes = 2;
     const CardSampleRing* ring = nullptr;
@@ -140,7 +136,9 @@ private:
     std::atomic<int> policy{-1};
     std::atomic<double> rateMeasured{0.0};
     std::atomic<std::int64_t> cushionNow{0};
-    // Callbacks since the last reopening (counted to two), and when the second came.
+    // Silence until `start`; callbacks since the last unpausing (counted to
+    // two), and when the second came.
+    std::atomic<bool> playing{false};
     std::atomic<int> callbacksSinceStart{2};
     std::atomic<std::int64_t> secondCallbackAt{0};
 

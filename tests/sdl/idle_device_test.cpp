@@ -28,16 +28,7 @@ TEST(IdleDevice, RestsAndTheSoundThatWakesItIsPlayedFromItsFirstSample) {
     audio.start(origin);
     std::this_thread::sleep_for(100ms);
 
-    // The first call reopens the device at once to see how soon it starts;
-    // the dummy driver starts at once, so a later call (as the sound feed
-    // makes them while the card stays idle) closes it.
     audio.rest();
-    EXPECT_FALSE(audio.resting());
-    EXPECT_TRUE(audio.isOpen());
-    for (int i = 0; i < 200 && !audio.resting(); ++i) {
-        std::this_thread::sleep_for(5ms);
-        audio.rest();
-    }
     EXPECT_TRUE(audio.resting());
     EXPECT_TRUE(audio.isOpen());
     const std::size_t beforeRest = audio.handovers().size();

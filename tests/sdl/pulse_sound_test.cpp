@@ -96,6 +96,14 @@ TEST_P(PulseAudioSink, LiveHitsReachTheServer) {
     std::vector<std::string> env = audioEnv;
     env.push_back("DISPLAY=" + x.display);
     env.push_back("SDL_AUDIODRIVER=pulseaudio");
+    // A close listener makes the sink quick once the silence it queued
+    // before is dropped: a suspended sink starts afresh.
+    if (*GetParam().listenLatencyMs != '\0') {
+        for (const char* suspended : {"1", "0"}) {
+            sdltest::runToEnd("pactl", {"suspend-sink", "ketoba_test", suspended}, sdltest::environmentWith(audioEnv, dropped));
+        }
+    }
+
     sdltest::Child ketoba;
     ASSERT_TRUE(ketoba.start(KETOBA_BINARY, {"--dir", kit, "--script", "hits.txt", "--max-ticks", "2000"},
                              sdltest::environmentWith(env, dropped), true));
@@ -137,15 +145,14 @@ INSTANTIATE_TEST_SUITE_P(
     Hits, PulseAudioSink,
     testing::Values(
         // Three drums once the picture is in, then Esc (the device may have
-        // been reopened once while the program started).
+        // rested while the program started).
         Hits{"RightAway", "30 key 1\n36 key 2\n42 key 5\n60 key esc\n", "", 0},
-        // One drum after five silent seconds: the device, idle from the start,
-        // was reopened once to see how soon the server starts a stream, closed,
-        // and opened again by the hit.
-        Hits{"AfterFiveSilentSeconds", "100 key 1\n112 key esc\n", "10", 3},
-        // The same where the sink keeps seconds of silence queued: the device
-        // reopened once stays open.
-        Hits{"AfterFiveSilentSecondsOnASlowSink", "100 key 1\n112 key esc\n", "", 2}),
+        // One drum after five silent seconds: the device, closed while idle,
+        // opened again by the hit.
+        Hits{"AfterFiveSilentSeconds", "100 key 1\n112 key esc\n", "10", 2},
+        // The same where the sink keeps seconds of silence queued, so that a
+        // new stream starts late: the device stays open.
+        Hits{"AfterFiveSilentSecondsOnASlowSink", "100 key 1\n112 key esc\n", "", 1}),
     [](const testing::TestParamInfo<Hits>& info) { return std::string(info.param.name); });
 
 }  // namespace
