@@ -381,8 +381,10 @@ std::int64_t SdlAudio::bufferNs() const {
 }
 
 void SdlAudio::keepHandovers(std::size_t capacity) {
+    // Made outside the lock: the device plays on meanwhile (its start is timed).
+    std::vector<AudioHandover> log(capacity);
     if (device != 0) SDL_LockAudioDevice(device);
-    handoverLog.assign(capacity, AudioHandover{});
+    handoverLog.swap(log);
     handoverCount.store(0);
     if (device != 0) SDL_UnlockAudioDevice(device);
 }
