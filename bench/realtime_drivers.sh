@@ -9,7 +9,7 @@
 #   PULSE_LISTEN_MS=10 ...   PulseAudio's monitor recorded meanwhile at that
 #       latency: a null sink alone keeps two seconds of silence queued while
 #       no stream plays (a new stream waits for them, so the idle device stays
-#       open); a close listener keeps it as quick to start as a sound card
+#       open); a close listener keeps it quick to start a stream
 #
 # Run bench/setup.sh once first; the build must have bench_sdl_realtime.
 set -uo pipefail
@@ -66,7 +66,8 @@ elif command -v pulseaudio > /dev/null && command -v pactl > /dev/null; then
       for _ in $(seq 50); do pactl info > /dev/null 2>&1 && break; sleep 0.1; done
       if [ -n "${PULSE_LISTEN_MS:-}" ]; then
           parec -d bench.monitor --latency-msec="$PULSE_LISTEN_MS" > /dev/null & listener=$!
-          sleep 2.1  # past the silence queued before the listener came
+          # The silence queued before the listener came is dropped by a suspension.
+          pactl suspend-sink bench 1; pactl suspend-sink bench 0
       fi
       run_driver pulseaudio pulseaudio "$(cat "$work/pulse.pid")"
       [ -n "${PULSE_LISTEN_MS:-}" ] && kill "$listener"

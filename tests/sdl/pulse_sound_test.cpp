@@ -6,7 +6,7 @@
 // While no stream plays, a null sink keeps as much silence queued as its
 // listeners allow (two seconds when none asks for less), and a new stream
 // starts only after it: there the idle device must stay open. A monitor
-// recorded at a short latency keeps the sink as quick as a sound card, and
+// recorded at a short latency keeps the sink quick to start a stream, and
 // there the idle device is closed and reopened by the hit.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
