@@ -6,6 +6,10 @@
 #
 #   bash bench/realtime_drivers.sh          PAUSED=20 KEYS=40 PLAYING=60 by default
 #   DRIVERS="pulseaudio pipewire" bash bench/realtime_drivers.sh    only those
+#   PULSE_LISTEN_MS=10 ...   PulseAudio's monitor recorded meanwhile at that
+#       latency: a null sink alone keeps two seconds of silence queued while
+#       no stream plays (a new stream waits for them, so the idle device stays
+#       open); a close listener keeps it quick to start a stream
 #
 # Run bench/setup.sh once first; the build must have bench_sdl_realtime.
 set -uo pipefail
@@ -60,7 +64,13 @@ elif command -v pulseaudio > /dev/null && command -v pactl > /dev/null; then
           -L "module-null-sink sink_name=bench rate=48000" -L module-native-protocol-unix > "$work/pulse.log" 2>&1 &
       echo $! > "$work/pulse.pid"
       for _ in $(seq 50); do pactl info > /dev/null 2>&1 && break; sleep 0.1; done
+      if [ -n "${PULSE_LISTEN_MS:-}" ]; then
+          parec -d bench.monitor --latency-msec="$PULSE_LISTEN_MS" > /dev/null & listener=$!
+          # The silence queued before the listener came is dropped by a suspension.
+          pactl suspend-sink bench 1; pactl suspend-sink bench 0
+      fi
       run_driver pulseaudio pulseaudio "$(cat "$work/pulse.pid")"
+      [ -n "${PULSE_LISTEN_MS:-}" ] && kill "$listener"
       kill "$(cat "$work/pulse.pid")" )
     ran+=(pulseaudio)
 else

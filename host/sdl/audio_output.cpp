@@ -64,6 +64,11 @@ void silenceAlsaReports() {
     // Kept loaded: SDL loads the same library and the handler must stay.
 }
 
+// A stream whose second buffer comes later than this after its start has a
+// server that keeps silence queued, which a new stream cannot cut into
+// (PulseAudio's null sink: up to two seconds while no stream plays). The
+// sound that wakes a closed device there would be as late.
+constexpr std::int64_t slowStartNs = 30'000'000;
 }  // namespace
 
 bool SdlAudio::open(CardSampleRing& cardRing, std::string& problem) {
@@ -106,14 +111,16 @@ bool SdlAudio::open(CardSampleRing& cardRing, std::string& problem) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    // PulseAudio (16, through SDL 2.26) plays a reopened stream's second
-    // buffer only a second or two later: there the device stays open.
-    mayRest = driver == nullptr || std::strcmp(driver, "pulseaudio") != 0;
     frameBytes = SDL_AUDIO_BITSIZE(obtained.format) / 8 * obtained.channels;
     resampler = std::make_unique<CardResampler>(machine::outputRate, obtained.freq);
     // Room for one buffer's frames and the few an input sample may add.
     frames.reserve(std::max<std::size_t>(obtained.samples, 8192) * 2 + 64);
     input.assign(maxInput, 128);
+    // Silence until `start`: how soon the stream got going shows how the
+    // server starts a new one.
+    startedAt = steadyNs();
+    callbacksSinceStart.store(0, std::memory_order_relaxed);
+    SDL_PauseAudioDevice(device, 0);
     return true;
 }
 
@@ -121,11 +128,18 @@ void SdlAudio::start(std::int64_t originNs) {
     if (device == 0) return;
     origin = originNs;
     openedAt = originNs;
-    SDL_PauseAudioDevice(device, 0);
+    playing.store(true, std::memory_order_release);
 }
 
 void SdlAudio::rest() {
     if (device == 0 || !mayRest) return;
+    // The device's last start (the first open or a wake) was late: the
+    // device stays open from now on.
+    const std::int64_t second = secondCallbackAt.load(std::memory_order_acquire);
+    if (second == 0 || second - startedAt > slowStartNs) {
+        mayRest = false;
+        return;
+    }
     SDL_CloseAudioDevice(device);
     device = 0;
     asleep = true;
@@ -158,6 +172,9 @@ void SdlAudio::wake(std::int64_t soundFrom) {
     resumeFrom = soundFrom;
     openedAt = steadyNs();
     wakeCost = openedAt - begin;
+    startedAt = openedAt;
+    callbacksSinceStart.store(0, std::memory_order_relaxed);
+    secondCallbackAt.store(0, std::memory_order_relaxed);
     SDL_PauseAudioDevice(device, 0);
 }
 
@@ -187,7 +204,17 @@ void SdlAudio::close() {
 }
 
 void SdlAudio::callback(void* self, Uint8* out, int length) {
-    static_cast<SdlAudio*>(self)->fill(out, length);
+    auto* audio = static_cast<SdlAudio*>(self);
+    if (audio->playing.load(std::memory_order_acquire)) {
+        audio->fill(out, length);
+    } else {
+        std::memset(out, audio->obtained.silence, static_cast<std::size_t>(length));
+    }
+    // When the stream got going (see rest).
+    if (audio->callbacksSinceStart.load(std::memory_order_relaxed) < 2 &&
+        audio->callbacksSinceStart.fetch_add(1, std::memory_order_relaxed) == 1) {
+        audio->secondCallbackAt.store(steadyNs(), std::memory_order_release);
+    }
 }
 
 void SdlAudio::fill(Uint8* out, int length) {
@@ -368,8 +395,10 @@ std::int64_t SdlAudio::bufferNs() const {
 }
 
 void SdlAudio::keepHandovers(std::size_t capacity) {
+    // Made outside the lock: the device plays on meanwhile (its start is timed).
+    std::vector<AudioHandover> log(capacity);
     if (device != 0) SDL_LockAudioDevice(device);
-    handoverLog.assign(capacity, AudioHandover{});
+    handoverLog.swap(log);
     handoverCount.store(0);
     if (device != 0) SDL_UnlockAudioDevice(device);
 }

@@ -55,7 +55,8 @@ struct SdlAudio {
     // would otherwise keep waking to play silence); `wake` opens it again,
     // its first buffer starting at card sample `soundFrom` so that the sound
     // that woke it is heard whole, a little late, until the next silence.
-    // Drivers that come back slowly are never closed.
+    // Never closed where a new stream starts late (the first open shows it,
+    // and every wake again): the sound would be as late.
     void rest();
     void wake(std::int64_t soundFrom);
     bool resting() const { return asleep; }
@@ -95,6 +96,7 @@ private:
     int allowed = 0;
     bool asleep = false;
     bool mayRest = true;
+    std::int64_t startedAt = 0;  // when the device was last unpaused
     std::int64_t wakeCost = 0;
     int frameBytes = 2;
     CardSampleRing* ring = nullptr;
@@ -136,6 +138,11 @@ private:
     std::atomic<int> policy{-1};
     std::atomic<double> rateMeasured{0.0};
     std::atomic<std::int64_t> cushionNow{0};
+    // Silence until `start`; callbacks since the last unpausing (counted to
+    // two), and when the second came.
+    std::atomic<bool> playing{false};
+    std::atomic<int> callbacksSinceStart{2};
+    std::atomic<std::int64_t> secondCallbackAt{0};
 
     std::vector<AudioHandover> handoverLog;
     std::atomic<std::size_t> handoverCount{0};

@@ -2,6 +2,12 @@
 // with a null sink, its monitor recorded while the program plays a few
 // live hits, also one that comes after a long silence. What the server
 // received must not be silence.
+//
+// While no stream plays, a null sink keeps as much silence queued as its
+// listeners allow (two seconds when none asks for less), and a new stream
+// starts only after it: there the idle device must stay open. A monitor
+// recorded at a short latency keeps the sink quick to start a stream, and
+// there the idle device is closed and reopened by the hit.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -33,6 +39,8 @@ std::string readAll(const fs::path& path) {
 struct Hits {
     const char* name;
     const char* script;
+    const char* listenLatencyMs;  // the monitor recording's, "" for parec's own
+    int streams;                  // the program's streams the server saw, 0 for any number
 };
 
 class PulseAudioSink : public testing::TestWithParam<Hits> {};
@@ -65,13 +73,19 @@ TEST_P(PulseAudioSink, LiveHitsReachTheServer) {
     }
     if (!up) GTEST_SKIP() << "the PulseAudio daemon did not come up here";
 
+    // Every stream the program opens is a new sink input.
+    sdltest::Child events;
+    events.endSignal = SIGINT;
+    ASSERT_TRUE(events.start("pactl", {"subscribe"}, sdltest::environmentWith(audioEnv, dropped), true));
+
     const fs::path heard = temp.path / "heard.wav";
     sdltest::Child recorder;
     recorder.endSignal = SIGINT;  // so that it finishes its file
-    ASSERT_TRUE(recorder.start("parec",
-                               {"-d", "ketoba_test.monitor", "--format=s16le", "--channels=1", "--rate=48000",
-                                "--file-format=wav", heard.string()},
-                               sdltest::environmentWith(audioEnv, dropped), false));
+    std::vector<std::string> recording = {"-d", "ketoba_test.monitor", "--format=s16le", "--channels=1",
+                                          "--rate=48000", "--file-format=wav"};
+    if (*GetParam().listenLatencyMs != '\0') recording.push_back(std::string("--latency-msec=") + GetParam().listenLatencyMs);
+    recording.push_back(heard.string());
+    ASSERT_TRUE(recorder.start("parec", recording, sdltest::environmentWith(audioEnv, dropped), false));
 
     sdltest::XvfbDisplay x;
     if (!x.start()) GTEST_SKIP() << x.problem;
@@ -82,6 +96,14 @@ TEST_P(PulseAudioSink, LiveHitsReachTheServer) {
     std::vector<std::string> env = audioEnv;
     env.push_back("DISPLAY=" + x.display);
     env.push_back("SDL_AUDIODRIVER=pulseaudio");
+    // A close listener makes the sink quick once the silence it queued
+    // before is dropped: a suspended sink starts afresh.
+    if (*GetParam().listenLatencyMs != '\0') {
+        for (const char* suspended : {"1", "0"}) {
+            sdltest::runToEnd("pactl", {"suspend-sink", "ketoba_test", suspended}, sdltest::environmentWith(audioEnv, dropped));
+        }
+    }
+
     sdltest::Child ketoba;
     ASSERT_TRUE(ketoba.start(KETOBA_BINARY, {"--dir", kit, "--script", "hits.txt", "--max-ticks", "2000"},
                              sdltest::environmentWith(env, dropped), true));
@@ -105,15 +127,32 @@ TEST_P(PulseAudioSink, LiveHitsReachTheServer) {
     }
     // The kit's drums are recorded near full scale; silence (or dither) stays far below this.
     EXPECT_GT(loudest, 4000) << "the server received only silence (" << wav.size() << " bytes recorded)";
+
+    kill(events.pid, SIGINT);
+    events.wait(10s);
+    const std::string seen = events.output();
+    int streams = 0;
+    for (std::size_t at = seen.find("'new' on sink-input"); at != std::string::npos;
+         at = seen.find("'new' on sink-input", at + 1)) {
+        ++streams;
+    }
+    if (GetParam().streams != 0) {
+        EXPECT_EQ(streams, GetParam().streams) << seen;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Hits, PulseAudioSink,
     testing::Values(
-        // Three drums once the picture is in, then Esc.
-        Hits{"RightAway", "30 key 1\n36 key 2\n42 key 5\n60 key esc\n"},
-        // One drum after five silent seconds, when an idle device may have been closed.
-        Hits{"AfterFiveSilentSeconds", "100 key 1\n112 key esc\n"}),
+        // Three drums once the picture is in, then Esc (the device may have
+        // rested while the program started).
+        Hits{"RightAway", "30 key 1\n36 key 2\n42 key 5\n60 key esc\n", "", 0},
+        // One drum after five silent seconds: the device, closed while idle,
+        // opened again by the hit.
+        Hits{"AfterFiveSilentSeconds", "100 key 1\n112 key esc\n", "10", 2},
+        // The same where the sink keeps seconds of silence queued, so that a
+        // new stream starts late: the device stays open.
+        Hits{"AfterFiveSilentSecondsOnASlowSink", "100 key 1\n112 key esc\n", "", 1}),
     [](const testing::TestParamInfo<Hits>& info) { return std::string(info.param.name); });
 
 }  // namespace
