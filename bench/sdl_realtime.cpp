@@ -325,7 +325,11 @@ int main(int argc, char** argv) {
             keyToServer.push_back((leaving->wallNs - pressed) / 1e6 + bufferMs + serverLatency);
         }
     }
-    if (!keyToDevice.empty()) {
+    if (!keyToDevice.empty() && measured.wakeNs == 0) {
+        std::printf("The first live hit after the pause (the device stayed open): %.2f ms to the device\n",
+                    keyToDevice.front());
+        std::printf("= first hit after rest = %.2f ms (the device stayed open)\n", keyToDevice.front());
+    } else if (!keyToDevice.empty()) {
         std::printf("The first live hit after the pause (the device rested): %.2f ms to the device; reopening it took %.2f ms\n",
                     keyToDevice.front(), measured.wakeNs / 1e6);
         std::printf("= first hit after rest = %.2f ms (reopen %.2f ms)\n", keyToDevice.front(), measured.wakeNs / 1e6);
