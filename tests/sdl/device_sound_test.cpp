@@ -23,13 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::uint32_t le32(const std::string& bytes, std::size_t at) {
     std::uint32_t v = 0;
     for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
@@ -120,8 +113,8 @@ TEST(DeviceSound, TheDeviceIsHandedWhatTheCardPlayed) {
     ASSERT_EQ(*status, 0) << output;
     ASSERT_EQ(output.find("no sound device"), std::string::npos) << output;
 
-    const std::vector<double> played = wavSamples(readAll(card));
-    const std::vector<double> handed = s16Samples(readAll(device));
+    const std::vector<double> played = wavSamples(sdltest::readAll(card));
+    const std::vector<double> handed = s16Samples(sdltest::readAll(device));
     ASSERT_GT(played.size(), 40000u) << "the card's recording is too short";
     ASSERT_GT(handed.size(), 80000u) << "the device was handed too little";
     // SDL's disk driver takes 256 frames at 51200 Hz, as the dummy driver

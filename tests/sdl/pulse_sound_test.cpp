@@ -29,13 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 struct Hits {
     const char* name;
     const char* script;
@@ -117,7 +110,7 @@ TEST_P(PulseAudioSink, LiveHitsReachTheServer) {
     std::this_thread::sleep_for(300ms);
     kill(recorder.pid, SIGINT);
     recorder.wait(10s);
-    const std::string wav = readAll(heard);
+    const std::string wav = sdltest::readAll(heard);
     ASSERT_GT(wav.size(), 44u) << "the monitor recorded nothing";
     int loudest = 0;
     for (std::size_t i = 44; i + 1 < wav.size(); i += 2) {

@@ -24,13 +24,6 @@ using namespace std::chrono_literals;
 using sdltest::Child;
 using sdltest::runToEnd;
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void writeText(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -73,7 +66,7 @@ protected:
             const fs::path file = fs::path(kit) / name;
             for (int i = 0; i < 50 && !fs::exists(file); ++i) std::this_thread::sleep_for(20ms);
             std::this_thread::sleep_for(50ms);
-            last = readAll(file);
+            last = sdltest::readAll(file);
             if (last == expected) return last;
             std::this_thread::sleep_for(200ms);
         }
@@ -97,8 +90,8 @@ TEST_F(WindowSmoke, KeysThroughTheXServerGiveTheScreenTheHeadlessHostShows) {
     const testpc::ProgramRun headless =
         testpc::runProgram(KETOBA_BINARY, {"--headless", "--dir", kit, "--script", "reference.txt"});
     ASSERT_EQ(headless.status, 0) << headless.err;
-    const std::string startPicture = readAll(fs::path(kit) / "start.png");
-    const std::string keysPicture = readAll(fs::path(kit) / "keys.png");
+    const std::string startPicture = sdltest::readAll(fs::path(kit) / "start.png");
+    const std::string keysPicture = sdltest::readAll(fs::path(kit) / "keys.png");
     ASSERT_FALSE(startPicture.empty());
     ASSERT_NE(startPicture, keysPicture);
 
@@ -127,7 +120,7 @@ TEST_F(WindowSmoke, KeysThroughTheXServerGiveTheScreenTheHeadlessHostShows) {
     EXPECT_EQ(*status, 0) << ketoba.output();
 
     // The recording was finished: its header counts the sound it holds.
-    const std::string wav = readAll(fs::path(kit) / "window.wav");
+    const std::string wav = sdltest::readAll(fs::path(kit) / "window.wav");
     EXPECT_EQ(wav.substr(0, 4), "RIFF");
     const testpc::Recording recording = testpc::readRecording(fs::path(kit) / "window.wav");
     EXPECT_EQ(recording.problem, "");
