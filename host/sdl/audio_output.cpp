@@ -42,10 +42,13 @@ constexpr double maxCorrection = 0.03;
 // the card is silent, from this far either way.
 constexpr double behindJumpSeconds = 0.012;
 constexpr double quietJumpSeconds = 0.0005;
-// Every callback of a window this far behind: the device lost time (a
+// Every callback this far behind for this long: the device lost time (a
 // stalled server), which the pitch would take a quarter of a second or
-// more to make up, every sound late meanwhile. Skipped at once instead.
-constexpr double stayedBehindSeconds = 0.002;
+// more to make up, every sound late meanwhile. Skipped at once instead;
+// a server that catches up by itself (a burst of callbacks) is not
+// behind that long.
+constexpr double stayedBehindSeconds = 0.0015;
+constexpr std::int64_t stayedBehindForNs = 20'000'000;
 constexpr std::int64_t catchUpNs = 300'000'000;
 
 bool written(SDL_AudioFormat format) {
@@ -186,6 +189,7 @@ void SdlAudio::resetCallbackState() {
     windowLowest = 1e300;
     windowFrames = 0;
     lagHeld = 0.0;
+    behindSince = 0;
     rateMarks = 0;
     framesHanded = 0;
     trim = 0.0;
@@ -322,6 +326,19 @@ void SdlAudio::steer(std::int64_t now, std::int64_t framesBefore, bool missing) 
         jump(lag);
         return;
     }
+    if (lag > stayedBehindSeconds * machine::outputRate) {
+        if (behindSince == 0) {
+            behindSince = now;
+            behindLowest = lag;
+        }
+        behindLowest = std::min(behindLowest, lag);
+        if (now - behindSince >= stayedBehindForNs) {
+            jump(behindLowest);
+            return;
+        }
+    } else {
+        behindSince = 0;
+    }
     windowLowest = std::min(windowLowest, lag);
     windowFrames += handed;
     if (windowFrames >= obtained.freq * lagWindowSeconds) {
@@ -330,7 +347,6 @@ void SdlAudio::steer(std::int64_t now, std::int64_t framesBefore, bool missing) 
         windowFrames = 0;
         // While the card is silent a jump is not heard: the aim is taken at once.
         if (std::abs(lagHeld) > quietJumpSeconds * machine::outputRate && quiet) jump(lagHeld);
-        else if (lagHeld > stayedBehindSeconds * machine::outputRate) jump(lagHeld);
     }
 
     // The device's own rate against the wall clock over the last seconds
@@ -360,6 +376,7 @@ void SdlAudio::steer(std::int64_t now, std::int64_t framesBefore, bool missing) 
 
 void SdlAudio::jump(double lag) {
     inputBase += static_cast<std::int64_t>(std::llround(lag));
+    behindSince = 0;
     lagHeld = 0.0;
     windowLowest = 1e300;
     windowFrames = 0;

@@ -119,6 +119,9 @@ private:
     double windowLowest = 1e300;
     std::int64_t windowFrames = 0;
     double lagHeld = 0.0;
+    // Since when every callback was far behind its aim (0: the last was not), and the least of it.
+    std::int64_t behindSince = 0;
+    double behindLowest = 0.0;
     // The frames handed over, noted every half second for the device's rate
     // over the last two seconds.
     static constexpr std::size_t rateMarkCount = 5;
