@@ -1,5 +1,7 @@
 #include "host/common/machine_setup.h"
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 
 #include "machine/pit_clock.h"
@@ -18,6 +20,16 @@ std::string workingDirectoryOf(const HostOptions& options, std::string& problem)
         return "";
     }
     return dir.lexically_normal().string();
+}
+
+std::int64_t localBiosTicks() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
+    const auto ticks = static_cast<std::int64_t>(seconds * machine::pitHz / 65536.0);
+    return std::min(ticks, machine::ticksPerDay - 1);
 }
 
 machine::MachineConfig machineConfigFor(const HostOptions& options, const std::string& workingDirectory) {

@@ -3,6 +3,7 @@
 // options and scripts name.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "host/common/options.h"
@@ -18,6 +19,10 @@ std::string workingDirectoryOf(const HostOptions& options, std::string& problem)
 // (BLASTER included, passed on unchanged), the command tail, the start
 // time, and the virtual card at cardPlaceFor's place.
 machine::MachineConfig machineConfigFor(const HostOptions& options, const std::string& workingDirectory);
+
+// The BIOS tick count of the local time now, as DOS set it from the
+// real-time clock at boot: where a host in real time starts the clock.
+std::int64_t localBiosTicks();
 
 // Where the card's jumpers are: --sound-card; else the place that BLASTER
 // gives, read as the program reads it, when a card can be set there; else

@@ -1,14 +1,13 @@
 #include "host/headless/headless_host.h"
 
 #include <cstdio>
-#include <exception>
 #include <limits>
 
 #include "host/common/machine_setup.h"
+#include "host/common/program_run.h"
 #include "host/common/output_checks.h"
 #include "host/common/printable_text.h"
 #include "host/common/screen_files.h"
-#include "platform/installed_machine.h"
 #include "platform/platform.h"
 
 namespace host {
@@ -88,18 +87,7 @@ int runHeadless(const HostOptions& options, void (*program)()) {
         pc.portObserver = [&outputs](const machine::PortAccess& access) { outputs.trace.record(access); };
 
     HeadlessClock clock(pc, script.events, workingDirectory, options.maxTicks, outputs);
-    pc.host = &clock;
-    installMachine(&pc);
-    ProgramExit end{0, ""};
-    try {
-        program();
-    } catch (const ProgramExit& exit) {
-        end = exit;
-    } catch (const std::exception& error) {
-        end = ProgramExit{1, std::string("internal error: ") + error.what()};
-    }
-    installMachine(nullptr);
-    pc.portObserver = nullptr;
+    const ProgramExit end = runProgram(pc, clock, program);
     outputs.recording.write(pc.drainAudio());
 
     // No screen to read: what the program printed goes to standard output.

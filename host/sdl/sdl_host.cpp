@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <ctime>
-#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,6 +14,7 @@
 #include "host/common/machine_setup.h"
 #include "host/common/output_checks.h"
 #include "host/common/printable_text.h"
+#include "host/common/program_run.h"
 #include "host/common/run_outputs.h"
 #include "host/common/screen_files.h"
 #include "host/common/screenshot_place.h"
@@ -29,7 +28,6 @@
 #include "host/sdl/real_time_link.h"
 #include "host/sdl/window.h"
 #include "machine/machine.h"
-#include "platform/installed_machine.h"
 #include "platform/platform.h"
 
 namespace host {
@@ -47,18 +45,6 @@ void noDisplay(const std::string& why) {
                  "ketoba: no display to open the window on (%s).\n"
                  "Run with --headless to play without a window, on the virtual clock.\n",
                  printable(why).c_str());
-}
-
-// The BIOS tick count of the local time now, as DOS set it from the
-// real-time clock at boot.
-std::int64_t localBiosTicks() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
-    const auto ticks = static_cast<std::int64_t>(seconds * machine::pitHz / 65536.0);
-    return std::min(ticks, machine::ticksPerDay - 1);
 }
 
 // Everything that lives for one run in the window.
@@ -360,26 +346,10 @@ int runSession(const HostOptions& options, const std::string& directory, void (*
         }
         void idle(machine::Idle what) override { s.link.idle(what); }
     } scripted(s);
-    pc.host = &scripted;
-    installMachine(&pc);
     s.link.origin = steadyNs();
     s.audio.start(s.link.origin);
     if (measurements) measurements->originNs = s.link.origin;
-
-    int status = 0;
-    std::string report;
-    try {
-        program();
-    } catch (const ProgramExit& exit) {
-        status = exit.status;
-        report = exit.report;
-    } catch (const std::exception& error) {
-        status = 1;
-        report = std::string("internal error: ") + error.what();
-    }
-    installMachine(nullptr);
-    pc.host = nullptr;
-    pc.portObserver = nullptr;
+    const ProgramExit end = runProgram(pc, scripted, program);
     s.outputs.recording.write(pc.drainAudio());
 
     if (measurements) {
@@ -396,8 +366,8 @@ int runSession(const HostOptions& options, const std::string& directory, void (*
         measurements->handovers = s.audio.handovers();
     }
     s.audio.close();
-    if (!report.empty()) host::report(report);
-    status = s.outputs.finish(status);
+    if (!end.report.empty()) report(end.report);
+    const int status = s.outputs.finish(end.status);
     session.reset();
     SDL_Quit();
     return status;

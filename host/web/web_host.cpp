@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <ctime>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,27 +12,16 @@
 #include "host/common/dom_keys.h"
 #include "host/common/machine_setup.h"
 #include "host/common/output_checks.h"
+#include "host/common/program_run.h"
 #include "host/common/run_outputs.h"
 #include "host/common/screen_watch.h"
 #include "host/web/page_bridge.h"
 #include "host/web/page_time_link.h"
 #include "machine/machine.h"
-#include "platform/installed_machine.h"
 #include "platform/platform.h"
 
 namespace host {
 namespace {
-
-// The BIOS tick count of the local time now, as DOS set it at boot.
-std::int64_t localBiosTicks() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
-    const auto ticks = static_cast<std::int64_t>(seconds * machine::pitHz / 65536.0);
-    return std::min(ticks, machine::ticksPerDay - 1);
-}
 
 // How many frames the worklet should hold: enough for the gaps between two
 // services that a busy page makes, little enough to stay quick.
@@ -243,24 +230,8 @@ int runWeb(const HostOptions& options, void (*program)()) {
     }
     pc.portObserver = [&s](const machine::PortAccess& access) { s.noteTransfer(access); };
     s.link.service = [&s](std::int64_t wallNs) { s.serve(wallNs); };
-    pc.host = &s.link;
-    installMachine(&pc);
     s.link.origin = pageNowNs();
-
-    int status = 0;
-    std::string report;
-    try {
-        program();
-    } catch (const ProgramExit& exit) {
-        status = exit.status;
-        report = exit.report;
-    } catch (const std::exception& error) {
-        status = 1;
-        report = std::string("internal error: ") + error.what();
-    }
-    installMachine(nullptr);
-    pc.host = nullptr;
-    pc.portObserver = nullptr;
+    const auto [status, report] = runProgram(pc, s.link, program);
     s.feedSound();
     // The last picture (the text screen after shutdown) stays on the canvas.
     s.present();
