@@ -4,9 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <filesystem>
 
 #include "host/common/output_file.h"
 
@@ -77,16 +75,6 @@ struct SoundFileFormat : OutputFormat {
 };
 
 }  // namespace
-
-std::optional<RecordingFormat> recordingFormatFor(const std::string& name) {
-    std::string extension = std::filesystem::path(name).extension().string();
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    // A name without one (a device such as /dev/stdout) takes .wav's.
-    if (extension == ".wav" || extension.empty()) return RecordingFormat::wav;
-    if (extension == ".w64") return RecordingFormat::w64;
-    if (extension == ".flac") return RecordingFormat::flac;
-    return std::nullopt;
-}
 
 bool AudioRecording::open(const std::string& path, std::string& problem) {
     const std::optional<RecordingFormat> kind = recordingFormatFor(path);

@@ -5,10 +5,8 @@
 // recordings equal the native ones. FLAC and Wave64 are the native host's.
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 
 #include "host/common/audio_recording.h"
 #include "host/common/output_file.h"
@@ -101,15 +99,6 @@ struct WaveFormat : OutputFormat {
 };
 
 }  // namespace
-
-std::optional<RecordingFormat> recordingFormatFor(const std::string& name) {
-    std::string extension = std::filesystem::path(name).extension().string();
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension == ".wav" || extension.empty()) return RecordingFormat::wav;
-    if (extension == ".w64") return RecordingFormat::w64;
-    if (extension == ".flac") return RecordingFormat::flac;
-    return std::nullopt;
-}
 
 bool AudioRecording::open(const std::string& path, std::string& problem) {
     if (recordingFormatFor(path) != RecordingFormat::wav) {
