@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/ketoba.h"
+#include "program/app/ketoba.h"
 #include "host/common/options.h"
 #include "host/sdl/real_time_link.h"
 #include "host/sdl/sdl_host.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz/fuzz_pc.h"
-#include "graphics/background.h"
+#include "program/graphics/background.h"
 
 namespace {
 

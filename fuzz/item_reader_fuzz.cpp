@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/machine_state.h"
-#include "app/start_up.h"
+#include "program/state/machine_state.h"
+#include "program/app/start_up.h"
 #include "fuzz/fuzz_pc.h"
-#include "sequencer/item_reader.h"
-#include "sequencer/song_file.h"
+#include "program/sequencer/item_reader.h"
+#include "program/sequencer/song_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzpc::FuzzPc pc;

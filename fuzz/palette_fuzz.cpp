@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_pc.h"
-#include "graphics/palette.h"
+#include "program/graphics/palette.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzpc::FuzzPc pc;

@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "app/asset_table.h"
-#include "app/function_keys.h"
-#include "app/machine_state.h"
-#include "app/main_loop.h"
-#include "app/start_up.h"
+#include "program/app/asset_table.h"
+#include "program/app/function_keys.h"
+#include "program/state/machine_state.h"
+#include "program/app/main_loop.h"
+#include "program/app/start_up.h"
 #include "fuzz/fuzz_pc.h"
-#include "graphics/sprite.h"
+#include "program/graphics/sprite.h"
 #include "machine/key_names.h"
-#include "sequencer/item_reader.h"
-#include "sequencer/song_file.h"
-#include "sound/sound_card.h"
-#include "sound/wave_playback.h"
+#include "program/sequencer/item_reader.h"
+#include "program/sequencer/song_file.h"
+#include "program/sound/sound_card.h"
+#include "program/sound/wave_playback.h"
 #include "tests/program/tiny_kit.h"
 
 namespace {

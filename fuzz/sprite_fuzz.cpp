@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_pc.h"
-#include "graphics/sprite.h"
+#include "program/graphics/sprite.h"
 
 namespace {
 

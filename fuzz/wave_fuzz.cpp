@@ -7,8 +7,8 @@
 #include <string>
 
 #include "fuzz/fuzz_pc.h"
-#include "sound/sound_card.h"
-#include "sound/wave_playback.h"
+#include "program/sound/sound_card.h"
+#include "program/sound/wave_playback.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // ketoba: the drum machine on a virtual PC, in a window or headless.
 #include <cstdio>
 
-#include "app/ketoba.h"
+#include "program/app/ketoba.h"
 #include "host/common/end_signals.h"
 #include "host/common/kit_folder.h"
 #include "host/common/options.h"

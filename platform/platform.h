@@ -1,6 +1,5 @@
-// The thin layer between the program and the PC it runs on. The program's
-// folders (app/, sequencer/, sound/, graphics/) reach the outside world only
-// through these operations. Each one has the meaning it had on the DOS PC.
+// The thin layer between the program and the PC it runs on. The program
+// (program/) reaches the outside world only through these operations. Each one has the meaning it had on the DOS PC.
 #pragma once
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 
 #include "machine/pit_clock.h"
 #include "machine/sound_blaster.h"
-#include "sound/sound_card.h"
+#include "program/sound/sound_card.h"
 
 extern char** environ;
 

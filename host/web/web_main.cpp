@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/ketoba.h"
+#include "program/app/ketoba.h"
 #include "host/common/options.h"
 #include "host/headless/headless_host.h"
 #include "host/web/page_bridge.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "graphics/background.h"
+#include "program/graphics/background.h"
 #include "tests/output/output_support.h"
 
 namespace {

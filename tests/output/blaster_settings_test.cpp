@@ -2,7 +2,7 @@
 // ones: letters found wherever they stand, case-sensitive, hex everywhere.
 #include <gtest/gtest.h>
 
-#include "sound/sound_card.h"
+#include "program/sound/sound_card.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "graphics/palette.h"
+#include "program/graphics/palette.h"
 #include "tests/output/output_support.h"
 
 namespace {

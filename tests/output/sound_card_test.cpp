@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "sound/sound_card.h"
-#include "sound/wave_playback.h"
+#include "program/sound/sound_card.h"
+#include "program/sound/wave_playback.h"
 #include "tests/output/output_support.h"
 
 namespace {

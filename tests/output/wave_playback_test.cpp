@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sound/sound_card.h"
-#include "sound/wave_playback.h"
+#include "program/sound/sound_card.h"
+#include "program/sound/wave_playback.h"
 #include "tests/output/output_support.h"
 
 namespace {

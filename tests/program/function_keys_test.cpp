@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/ketoba.h"
+#include "program/app/ketoba.h"
 #include "tests/program/program_fixture.h"
 
 using namespace programtest;

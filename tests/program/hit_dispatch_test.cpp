@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "app/asset_table.h"
-#include "sequencer/hit_dispatch.h"
+#include "program/app/asset_table.h"
+#include "program/sequencer/hit_dispatch.h"
 #include "tests/program/program_fixture.h"
 
 using namespace programtest;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "sequencer/item_reader.h"
+#include "program/sequencer/item_reader.h"
 #include "tests/program/program_fixture.h"
 
 using namespace programtest;

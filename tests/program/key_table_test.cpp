@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/main_loop.h"
-#include "app/start_up.h"
-#include "sequencer/hit_dispatch.h"
+#include "program/app/main_loop.h"
+#include "program/app/start_up.h"
+#include "program/sequencer/hit_dispatch.h"
 #include "tests/program/program_fixture.h"
 
 using namespace programtest;

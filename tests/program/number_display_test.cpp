@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "graphics/number_display.h"
+#include "program/app/number_display.h"
 #include "tests/program/program_fixture.h"
 
 using namespace programtest;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "graphics/sprite.h"
+#include "program/graphics/sprite.h"
 #include "tests/program/program_fixture.h"
 
 using namespace programtest;

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "app/function_keys.h"
-#include "app/main_loop.h"
-#include "sequencer/step_clock.h"
+#include "program/app/function_keys.h"
+#include "program/app/main_loop.h"
+#include "program/sequencer/step_clock.h"
 #include "tests/program/program_fixture.h"
 
 using namespace programtest;

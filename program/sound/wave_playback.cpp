@@ -1,6 +1,6 @@
-#include "sound/wave_playback.h"
+#include "program/sound/wave_playback.h"
 
-#include "sound/sound_card.h"
+#include "program/sound/sound_card.h"
 
 FarPointer waveBuffer{0, 0};
 

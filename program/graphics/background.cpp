@@ -1,4 +1,4 @@
-#include "graphics/background.h"
+#include "program/graphics/background.h"
 
 #include <cstring>
 

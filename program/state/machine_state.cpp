@@ -1,4 +1,4 @@
-#include "app/machine_state.h"
+#include "program/state/machine_state.h"
 
 MachineState machineState;
 

@@ -1,4 +1,4 @@
-#include "graphics/palette.h"
+#include "program/graphics/palette.h"
 
 #include "platform/platform.h"
 

@@ -1,4 +1,4 @@
-#include "sequencer/item_reader.h"
+#include "program/sequencer/item_reader.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "graphics/sprite.h"
+#include "program/graphics/sprite.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,14 +1,14 @@
-#include "app/main_loop.h"
+#include "program/app/main_loop.h"
 
 #include <cmath>
 
-#include "app/machine_state.h"
-#include "graphics/number_display.h"
-#include "graphics/sprite.h"
+#include "program/state/machine_state.h"
+#include "program/app/number_display.h"
+#include "program/graphics/sprite.h"
 #include "platform/platform.h"
-#include "sequencer/hit_dispatch.h"
-#include "sequencer/item_reader.h"
-#include "sequencer/step_clock.h"
+#include "program/sequencer/hit_dispatch.h"
+#include "program/sequencer/item_reader.h"
+#include "program/sequencer/step_clock.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "sound/sound_card.h"
+#include "program/sound/sound_card.h"
 
 #include <cstdio>
 

@@ -1,9 +1,9 @@
-#include "graphics/number_display.h"
+#include "program/app/number_display.h"
 
 #include <algorithm>
 
-#include "app/machine_state.h"
-#include "graphics/sprite.h"
+#include "program/state/machine_state.h"
+#include "program/graphics/sprite.h"
 
 std::string numberGlyphs(std::int16_t value) {
     const int v = std::min<int>(value, 999);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "graphics/sprite.h"
+#include "program/graphics/sprite.h"
 
 struct MachineState {
     // Transport and sequencing.

@@ -1,9 +1,9 @@
-#include "app/function_keys.h"
+#include "program/app/function_keys.h"
 
-#include "app/machine_state.h"
-#include "graphics/sprite.h"
-#include "sequencer/hit_dispatch.h"
-#include "sequencer/song_file.h"
+#include "program/state/machine_state.h"
+#include "program/graphics/sprite.h"
+#include "program/sequencer/hit_dispatch.h"
+#include "program/sequencer/song_file.h"
 
 namespace {
 

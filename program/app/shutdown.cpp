@@ -1,9 +1,9 @@
-#include "app/shutdown.h"
+#include "program/app/shutdown.h"
 
-#include "graphics/palette.h"
+#include "program/graphics/palette.h"
 #include "platform/platform.h"
-#include "sequencer/song_file.h"
-#include "sequencer/step_clock.h"
+#include "program/sequencer/song_file.h"
+#include "program/sequencer/step_clock.h"
 
 namespace {
 

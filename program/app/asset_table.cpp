@@ -1,9 +1,9 @@
-#include "app/asset_table.h"
+#include "program/app/asset_table.h"
 
 #include <algorithm>
 
-#include "app/machine_state.h"
-#include "graphics/sprite.h"
+#include "program/state/machine_state.h"
+#include "program/graphics/sprite.h"
 
 namespace {
 

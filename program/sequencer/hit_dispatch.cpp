@@ -1,11 +1,11 @@
-#include "sequencer/hit_dispatch.h"
+#include "program/sequencer/hit_dispatch.h"
 
 #include <cmath>
 
-#include "app/machine_state.h"
-#include "graphics/sprite.h"
+#include "program/state/machine_state.h"
+#include "program/graphics/sprite.h"
 #include "platform/platform.h"
-#include "sound/wave_playback.h"
+#include "program/sound/wave_playback.h"
 
 namespace {
 
