@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/pit_clock.h"
+#include "pc/pit_clock.h"
 
 extern char** environ;
 
@@ -67,7 +67,7 @@ Figure measure(const std::string& kit, const std::string& script, std::int64_t e
         }
         best.wallSeconds = std::min(best.wallSeconds, wall);
     }
-    best.machineSeconds = static_cast<double>(machine::tickTime(endTick)) / 1e9;
+    best.machineSeconds = static_cast<double>(pc::tickTime(endTick)) / 1e9;
     return best;
 }
 
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     std::ofstream(playing) << "5 key space\n6 key +\n7 key +\n8 key +\n9 key +\n";
 
     std::printf("headless speed over %lld ticks (%.1f s of machine time), best of 3 runs:\n",
-                static_cast<long long>(ticks), static_cast<double>(machine::tickTime(ticks)) / 1e9);
+                static_cast<long long>(ticks), static_cast<double>(pc::tickTime(ticks)) / 1e9);
     std::fflush(stdout);
     for (auto [name, script] : {std::pair{"paused", paused}, std::pair{"playing", playing}}) {
         Figure f = measure(kit, script.string(), ticks);

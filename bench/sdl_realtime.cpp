@@ -32,7 +32,7 @@
 #include "host/sdl/real_time_link.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/sdl_measurements.h"
-#include "machine/machine.h"
+#include "pc/machine.h"
 #include "tests/sdl/xvfb_display.h"
 
 namespace {
@@ -111,7 +111,7 @@ void printSpread(const char* what, const char* key, const std::vector<double>& m
 }
 
 std::int64_t tickOfSecond(double seconds) {
-    return static_cast<std::int64_t>(seconds * machine::pitHz / 65536.0);
+    return static_cast<std::int64_t>(seconds * pc::pitHz / 65536.0);
 }
 
 // What the sound server says of our stream: buffer plus sink latency, in
@@ -294,9 +294,9 @@ int main(int argc, char** argv) {
     std::size_t presentAt = 0;
     for (const host::SdlMeasurements::Transfer& t : measured.transfers) {
         if (!inPlay(t.wallNs)) continue;
-        const std::int64_t tickStart = origin + machine::Machine::tickTime(t.tick);
+        const std::int64_t tickStart = origin + pc::Machine::tickTime(t.tick);
         tickToCommand.push_back((t.wallNs - tickStart) / 1e6);
-        tickToCommandMachine.push_back((t.machineNs - machine::Machine::tickTime(t.tick)) / 1e6);
+        tickToCommandMachine.push_back((t.machineNs - pc::Machine::tickTime(t.tick)) / 1e6);
         const host::AudioHandover* leaving = handedAt(t.firstSample);
         if (leaving == nullptr) continue;
         const double queued = (leaving->wallNs - t.wallNs) / 1e6;
@@ -393,7 +393,7 @@ int main(int argc, char** argv) {
                       "  %8.3f s %s: %.2f ms after the last callback, last publish %.2f ms before, next %.2f ms after, "
                       "%d samples (%.2f ms) short, cushion %.2f ms, %s\n",
                       (h.wallNs - origin) / 1e9, inPlay(h.wallNs) ? "playing" : "paused ", interval, sincePublish,
-                      nextPublish, h.missing, h.missing * machine::outputSampleNs / 1e6, h.cushionNs / 1e6, cause.c_str());
+                      nextPublish, h.missing, h.missing * pc::outputSampleNs / 1e6, h.cushionNs / 1e6, cause.c_str());
         underrunLines.push_back(line);
     }
     std::printf("Underruns: %lld during %.0f s of play (%lld device buffers); %lld in the whole run\n",

@@ -13,7 +13,7 @@
 namespace {
 
 void playOnce(const std::string& blaster, std::uint16_t cardBase, std::int16_t cardChannel) {
-    machine::MachineConfig config;
+    pc::MachineConfig config;
     config.environment["BLASTER"] = blaster;
     config.cardBasePort = cardBase;
     config.cardDmaChannel = cardChannel;
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     playOnce(value, 0x220, 1);
     host::CardPlace place = host::cardPlaceFor(host::HostOptions{}, value);
-    fuzzpc::check(machine::isCardPlace(place.basePort, place.dmaChannel), "the card sits where a card can");
+    fuzzpc::check(pc::isCardPlace(place.basePort, place.dmaChannel), "the card sits where a card can");
     if (place.basePort != 0x220 || place.dmaChannel != 1) playOnce(value, place.basePort, place.dmaChannel);
     return 0;
 }

@@ -32,10 +32,10 @@ void emptyScratch() {
 
 }  // namespace
 
-FuzzPc::FuzzPc(machine::MachineConfig config) {
+FuzzPc::FuzzPc(pc::MachineConfig config) {
     emptyScratch();
     config.workingDirectory = scratch().string();
-    machine_ = std::make_unique<machine::Machine>(config);
+    machine_ = std::make_unique<pc::Machine>(config);
     machine_->host = this;
     installMachine(machine_.get());
 }
@@ -70,8 +70,8 @@ void FuzzPc::playOn(std::int64_t nanoseconds) { machine_->advanceTo(machine_->no
 
 void FuzzPc::elapse(std::int64_t nanoseconds) { machine_->advanceTo(machine_->now() + nanoseconds); }
 
-void FuzzPc::idle(machine::Idle what) {
-    if (what == machine::Idle::clock) machine_->advanceTo(machine::Machine::tickTime(machine_->ticksSinceStart() + 1));
+void FuzzPc::idle(pc::Idle what) {
+    if (what == pc::Idle::clock) machine_->advanceTo(pc::Machine::tickTime(machine_->ticksSinceStart() + 1));
 }
 
 void check(bool holds, const char* what) {

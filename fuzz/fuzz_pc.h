@@ -10,19 +10,19 @@
 #include <memory>
 #include <string>
 
-#include "machine/machine.h"
+#include "pc/machine.h"
 #include "platform/platform.h"
 
 namespace fuzzpc {
 
-class FuzzPc : public machine::HostLink {
+class FuzzPc : public pc::HostLink {
 public:
-    explicit FuzzPc(machine::MachineConfig config = {});
+    explicit FuzzPc(pc::MachineConfig config = {});
     ~FuzzPc() override;
     FuzzPc(const FuzzPc&) = delete;
     FuzzPc& operator=(const FuzzPc&) = delete;
 
-    machine::Machine& pc() { return *machine_; }
+    pc::Machine& pc() { return *machine_; }
 
     // A file in the working directory (parent directories are made).
     void writeFile(const std::string& name, const std::uint8_t* data, std::size_t size);
@@ -38,10 +38,10 @@ public:
     // Time costs move the clock; a clock poll that found nothing new skips
     // to the next tick, so that waits on the clock take no real time.
     void elapse(std::int64_t nanoseconds) override;
-    void idle(machine::Idle what) override;
+    void idle(pc::Idle what) override;
 
 private:
-    std::unique_ptr<machine::Machine> machine_;
+    std::unique_ptr<pc::Machine> machine_;
 };
 
 // Stops the fuzzer with a finding when `holds` is false.

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         configureSoundCard();
         for (int hit = 0; hit < 2; ++hit) {
             playWave("data/kick01.wav", 22050);
-            const machine::DmaChannel& channel = pc.pc().dma.channels[1];
+            const pc::DmaChannel& channel = pc.pc().dma.channels[1];
             if (!channel.masked) {
                 // Where the transfer began: the current address has moved on already.
                 const std::uint32_t first = (std::uint32_t{channel.page} << 16) | channel.baseAddress;

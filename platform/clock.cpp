@@ -2,15 +2,15 @@
 #include "platform/platform.h"
 
 float timeOfDay() {
-    machine::Machine& pc = installedMachine();
-    pc.spend(machine::serviceCallNs);
+    pc::Machine& pc = installedMachine();
+    pc.spend(pc::serviceCallNs);
     std::int64_t ticks = pc.biosTicks();
     if (pc.lastTimeOfDayTicks == ticks) {
-        if (pc.host) pc.host->idle(machine::Idle::clock);
+        if (pc.host) pc.host->idle(pc::Idle::clock);
         return pc.lastTimeOfDay;
     }
     pc.lastTimeOfDayTicks = ticks;
-    machine::DosTime time = pc.timeOfDay();
+    pc::DosTime time = pc.timeOfDay();
     float seconds = static_cast<float>(time.hours * 3600 + time.minutes * 60 + time.seconds);
     pc.lastTimeOfDay = seconds + static_cast<float>(time.hundredths) / 100.0f;
     return pc.lastTimeOfDay;

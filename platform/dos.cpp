@@ -4,8 +4,8 @@
 #include "platform/platform.h"
 
 std::string environmentValue(const std::string& name) {
-    machine::Machine& pc = installedMachine();
-    pc.spend(machine::serviceCallNs);
+    pc::Machine& pc = installedMachine();
+    pc.spend(pc::serviceCallNs);
     // DOS keeps the names in upper case.
     for (const auto& [key, value] : pc.config.environment) {
         if (key.size() != name.size()) continue;
@@ -18,8 +18,8 @@ std::string environmentValue(const std::string& name) {
 }
 
 std::string commandTail() {
-    machine::Machine& pc = installedMachine();
-    pc.spend(machine::serviceCallNs);
+    pc::Machine& pc = installedMachine();
+    pc.spend(pc::serviceCallNs);
     return pc.config.commandTail;
 }
 

@@ -2,9 +2,9 @@
 #include "platform/platform.h"
 
 namespace {
-machine::DosFiles& filesAfterCall() {
-    machine::Machine& pc = installedMachine();
-    pc.spend(machine::serviceCallNs);
+pc::DosFiles& filesAfterCall() {
+    pc::Machine& pc = installedMachine();
+    pc.spend(pc::serviceCallNs);
     return pc.files;
 }
 }  // namespace

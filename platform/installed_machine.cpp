@@ -3,14 +3,14 @@
 #include <stdexcept>
 
 namespace {
-machine::Machine* installed = nullptr;
+pc::Machine* installed = nullptr;
 }
 
-void installMachine(machine::Machine* pc) { installed = pc; }
+void installMachine(pc::Machine* pc) { installed = pc; }
 
-machine::Machine& installedMachine() {
+pc::Machine& installedMachine() {
     if (!installed) throw std::logic_error("no machine installed under the platform layer");
     return *installed;
 }
 
-machine::Machine* currentMachine() { return installed; }
+pc::Machine* currentMachine() { return installed; }

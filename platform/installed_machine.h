@@ -2,10 +2,10 @@
 // install it before the program runs.
 #pragma once
 
-#include "machine/machine.h"
+#include "pc/machine.h"
 
-void installMachine(machine::Machine* pc);
+void installMachine(pc::Machine* pc);
 // The installed machine; a logic error when none is installed.
-machine::Machine& installedMachine();
+pc::Machine& installedMachine();
 // The installed machine, or null.
-machine::Machine* currentMachine();
+pc::Machine* currentMachine();

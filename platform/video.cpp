@@ -1,22 +1,22 @@
 #include "platform/installed_machine.h"
 #include "platform/platform.h"
 
-std::uint8_t* videoMemory() { return installedMachine().memory.at(machine::videoMemoryAddress); }
+std::uint8_t* videoMemory() { return installedMachine().memory.at(pc::videoMemoryAddress); }
 
 void setVideoMode(std::int16_t mode) {
-    machine::Machine& pc = installedMachine();
-    pc.spend(machine::serviceCallNs);
+    pc::Machine& pc = installedMachine();
+    pc.spend(pc::serviceCallNs);
     pc.display.setMode(mode);
 }
 
 void printText(const std::string& text, std::int16_t colour) {
-    machine::Machine& pc = installedMachine();
-    pc.spend(machine::serviceCallNs);
+    pc::Machine& pc = installedMachine();
+    pc.spend(pc::serviceCallNs);
     pc.display.printText(text, static_cast<std::uint8_t>(colour));
 }
 
 FarPointer allocateConventional(std::int32_t bytes) {
-    machine::Machine& pc = installedMachine();
+    pc::Machine& pc = installedMachine();
     std::optional<std::uint32_t> physical;
     if (bytes >= 0) physical = pc.memory.allocate(static_cast<std::uint32_t>(bytes));
     if (!physical) fatalError("Out of memory", std::to_string(bytes) + " bytes");

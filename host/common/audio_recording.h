@@ -18,7 +18,7 @@
 
 namespace host {
 
-constexpr std::uint32_t recordingRate = 22222;  // machine::outputRate, rounded
+constexpr std::uint32_t recordingRate = 22222;  // pc::outputRate, rounded
 
 enum class RecordingFormat { wav, w64, flac };
 

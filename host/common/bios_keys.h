@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "machine/machine_types.h"
+#include "pc/machine_types.h"
 
 namespace host {
 
@@ -43,7 +43,7 @@ std::uint8_t pcScanCode(PhysicalKey key);
 // `layoutCharacter` is the unshifted ASCII character the layout puts on the
 // key (0 for none): Ctrl with a character key gives its control character.
 struct KeyDownResult {
-    std::optional<machine::KeyCode> code;
+    std::optional<pc::KeyCode> code;
     bool handled = false;
 };
 KeyDownResult biosKeyForKeyDown(PhysicalKey key, char layoutCharacter, KeyModifiers modifiers);

@@ -133,7 +133,7 @@ PhysicalKey physicalKeyOfDomCode(const std::string& code) {
     return K::unknown;
 }
 
-std::vector<machine::KeyCode> biosKeysForDomKeyDown(const std::string& code, const std::string& key,
+std::vector<pc::KeyCode> biosKeysForDomKeyDown(const std::string& code, const std::string& key,
                                                     KeyModifiers modifiers) {
     const PhysicalKey physical = physicalKeyOfDomCode(code);
     // With Ctrl held `key` is still the layout's character (Shift applied).
@@ -142,7 +142,7 @@ std::vector<machine::KeyCode> biosKeysForDomKeyDown(const std::string& code, con
     const KeyDownResult result = biosKeyForKeyDown(physical, character, modifiers);
     if (result.code) return {*result.code};
     if (result.handled || !printable(key)) return {};
-    return {machine::KeyCode{static_cast<std::uint8_t>(key[0]), pcScanCode(physical)}};
+    return {pc::KeyCode{static_cast<std::uint8_t>(key[0]), pcScanCode(physical)}};
 }
 
 }  // namespace host

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/common/bios_keys.h"
-#include "machine/machine_types.h"
+#include "pc/machine_types.h"
 
 namespace host {
 
@@ -15,7 +15,7 @@ PhysicalKey physicalKeyOfDomCode(const std::string& code);
 
 // The BIOS codes of one keydown: none, or one. `key` is KeyboardEvent.key:
 // the character the key makes, or a name ("Enter", "Dead", ...).
-std::vector<machine::KeyCode> biosKeysForDomKeyDown(const std::string& code, const std::string& key,
+std::vector<pc::KeyCode> biosKeysForDomKeyDown(const std::string& code, const std::string& key,
                                                     KeyModifiers modifiers);
 
 }  // namespace host

@@ -4,8 +4,8 @@
 #include <ctime>
 #include <filesystem>
 
-#include "machine/pit_clock.h"
-#include "machine/sound_blaster.h"
+#include "pc/pit_clock.h"
+#include "pc/sound_blaster.h"
 #include "program/sound/sound_card.h"
 
 extern char** environ;
@@ -28,15 +28,15 @@ std::int64_t localBiosTicks() {
     tm local{};
     localtime_r(&now.tv_sec, &local);
     const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
-    const auto ticks = static_cast<std::int64_t>(seconds * machine::pitHz / 65536.0);
-    return std::min(ticks, machine::ticksPerDay - 1);
+    const auto ticks = static_cast<std::int64_t>(seconds * pc::pitHz / 65536.0);
+    return std::min(ticks, pc::ticksPerDay - 1);
 }
 
-machine::MachineConfig machineConfigFor(const HostOptions& options, const std::string& workingDirectory) {
-    machine::MachineConfig config;
+pc::MachineConfig machineConfigFor(const HostOptions& options, const std::string& workingDirectory) {
+    pc::MachineConfig config;
     config.workingDirectory = workingDirectory;
     config.commandTail = commandTailOf(options);
-    config.startTick = machine::biosTicksAt(options.startSeconds);
+    config.startTick = pc::biosTicksAt(options.startSeconds);
     for (char** entry = environ; entry && *entry; ++entry) {
         std::string text = *entry;
         std::size_t equals = text.find('=');
@@ -55,7 +55,7 @@ CardPlace cardPlaceFor(const HostOptions& options, const std::string& blaster) {
     // that names no place a card can have says nothing about the card.
     SoundCardConfig read{};
     readBlasterSettings(blaster, read);
-    if (machine::isCardPlace(read.basePort, read.dmaChannel)) return {static_cast<std::uint16_t>(read.basePort), read.dmaChannel};
+    if (pc::isCardPlace(read.basePort, read.dmaChannel)) return {static_cast<std::uint16_t>(read.basePort), read.dmaChannel};
     return CardPlace{};
 }
 

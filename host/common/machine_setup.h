@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/common/options.h"
-#include "machine/machine_types.h"
+#include "pc/machine_types.h"
 
 namespace host {
 
@@ -18,7 +18,7 @@ std::string workingDirectoryOf(const HostOptions& options, std::string& problem)
 // The machine for a run in `workingDirectory`: the process environment
 // (BLASTER included, passed on unchanged), the command tail, the start
 // time, and the virtual card at cardPlaceFor's place.
-machine::MachineConfig machineConfigFor(const HostOptions& options, const std::string& workingDirectory);
+pc::MachineConfig machineConfigFor(const HostOptions& options, const std::string& workingDirectory);
 
 // The BIOS tick count of the local time now, as DOS set it from the
 // real-time clock at boot: where a host in real time starts the clock.

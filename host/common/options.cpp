@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "host/common/audio_recording.h"
-#include "machine/pit_clock.h"
+#include "pc/pit_clock.h"
 
-#include "machine/sound_blaster.h"
+#include "pc/sound_blaster.h"
 
 namespace host {
 
@@ -40,7 +40,7 @@ bool parseCardPlace(const std::string& text, CardPlace& place) {
     auto [baseEnd, baseProblem] = std::from_chars(text.data() + 1, text.data() + 4, base, 16);
     auto [channelEnd, channelProblem] = std::from_chars(text.data() + 6, text.data() + 7, channel);
     if (baseProblem != std::errc() || baseEnd != text.data() + 4 || channelProblem != std::errc()) return false;
-    if (!machine::isCardPlace(static_cast<int>(base), static_cast<int>(channel))) return false;
+    if (!pc::isCardPlace(static_cast<int>(base), static_cast<int>(channel))) return false;
     place = {static_cast<std::uint16_t>(base), static_cast<std::int16_t>(channel)};
     return true;
 }
@@ -152,7 +152,7 @@ ParsedOptions parseHostOptions(int argc, char** argv) {
     return parseHostOptions(arguments);
 }
 
-std::int64_t lastTickHeld() { return machine::tickAt(std::numeric_limits<std::int64_t>::max()); }
+std::int64_t lastTickHeld() { return pc::tickAt(std::numeric_limits<std::int64_t>::max()); }
 
 std::string commandTailOf(const HostOptions& options) {
     std::string tail;

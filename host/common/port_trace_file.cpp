@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "host/common/output_file.h"
-#include "machine/port_trace.h"
+#include "pc/port_trace.h"
 
 namespace host {
 
@@ -67,9 +67,9 @@ bool PortTraceFile::open(const std::string& path, std::string& problem) {
     return true;
 }
 
-void PortTraceFile::record(const machine::PortAccess& access) {
+void PortTraceFile::record(const pc::PortAccess& access) {
     if (!writer) return;
-    const std::string line = machine::formatPortAccess(access);
+    const std::string line = pc::formatPortAccess(access);
     pending.insert(pending.end(), line.begin(), line.end());
     pending.push_back('\n');
     // In real time a block fills slowly; it is handed over by age too.

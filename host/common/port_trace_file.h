@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "host/common/output_writer.h"
-#include "machine/port_bus.h"
+#include "pc/port_bus.h"
 
 namespace host {
 
 struct PortTraceFile {
     // False with `problem` set when the file cannot be made.
     bool open(const std::string& path, std::string& problem);
-    void record(const machine::PortAccess& access);
+    void record(const pc::PortAccess& access);
     bool isOpen() const { return writer != nullptr; }
     bool failed() const { return writer && writer->failed(); }
     // "" when every line was written, else what failed.

@@ -7,7 +7,7 @@
 
 namespace host {
 
-ProgramExit runProgram(machine::Machine& pc, machine::HostLink& link, void (*program)()) {
+ProgramExit runProgram(pc::Machine& pc, pc::HostLink& link, void (*program)()) {
     pc.host = &link;
     installMachine(&pc);
     ProgramExit end{0, ""};

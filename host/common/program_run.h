@@ -3,7 +3,7 @@
 // run to its end, and the machine taken away again.
 #pragma once
 
-#include "machine/machine.h"
+#include "pc/machine.h"
 #include "platform/platform.h"
 
 namespace host {
@@ -11,6 +11,6 @@ namespace host {
 // How the program ended: its own end or fatal error, or an exception from
 // inside it, reported as an internal error with status 1. The machine's
 // host and port observer are cleared afterwards.
-ProgramExit runProgram(machine::Machine& pc, machine::HostLink& link, void (*program)());
+ProgramExit runProgram(pc::Machine& pc, pc::HostLink& link, void (*program)());
 
 }  // namespace host

@@ -26,7 +26,7 @@ void pngWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-bool writeScreenshot(const std::string& path, const machine::Screen& screen, std::string& problem) {
+bool writeScreenshot(const std::string& path, const pc::Screen& screen, std::string& problem) {
     File file{std::fopen(path.c_str(), "wb")};
     if (!file.handle) {
         problem = path + ": " + std::strerror(errno);

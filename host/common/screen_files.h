@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "machine/machine_types.h"
+#include "pc/machine_types.h"
 
 namespace host {
 
 // False with `problem` set when the file cannot be written.
-bool writeScreenshot(const std::string& path, const machine::Screen& screen, std::string& problem);
+bool writeScreenshot(const std::string& path, const pc::Screen& screen, std::string& problem);
 bool writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& problem);
 
 }  // namespace host

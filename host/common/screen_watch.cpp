@@ -10,22 +10,22 @@ struct ShownBytes {
     std::size_t bytes;
 };
 
-ShownBytes shownBytes(const machine::Machine& pc) {
+ShownBytes shownBytes(const pc::Machine& pc) {
     const bool graphics = pc.display.mode == 0x13;
-    return {pc.memory.at(graphics ? machine::videoMemoryAddress : machine::textMemoryAddress),
-            graphics ? std::size_t{64000} : std::size_t{machine::textColumns * machine::textRows * 2}};
+    return {pc.memory.at(graphics ? pc::videoMemoryAddress : pc::textMemoryAddress),
+            graphics ? std::size_t{64000} : std::size_t{pc::textColumns * pc::textRows * 2}};
 }
 
 }  // namespace
 
-bool ScreenWatch::pending(const machine::Machine& pc) const {
+bool ScreenWatch::pending(const pc::Machine& pc) const {
     const ShownBytes shown = shownBytes(pc);
     return pc.display.mode != seenMode || pc.dac.pixelMask != seenMask || seenMemory.size() != shown.bytes ||
            !std::equal(shown.memory, shown.memory + shown.bytes, seenMemory.begin()) ||
            !std::equal(pc.dac.colours.begin(), pc.dac.colours.end(), seenColours.begin());
 }
 
-bool ScreenWatch::changed(const machine::Machine& pc) {
+bool ScreenWatch::changed(const pc::Machine& pc) {
     if (!pending(pc)) return false;
     const ShownBytes shown = shownBytes(pc);
     seenMode = pc.display.mode;

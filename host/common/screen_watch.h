@@ -7,15 +7,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "machine/machine.h"
+#include "pc/machine.h"
 
 namespace host {
 
 struct ScreenWatch {
     // Differs from the last one taken; takes nothing.
-    bool pending(const machine::Machine& pc) const;
+    bool pending(const pc::Machine& pc) const;
     // Differs; and if so, takes it as the one shown now.
-    bool changed(const machine::Machine& pc);
+    bool changed(const pc::Machine& pc);
 
     int seenMode = -1;
     std::uint8_t seenMask = 0;

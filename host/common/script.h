@@ -1,5 +1,5 @@
 // The headless script: what to press and what to save, by clock tick.
-//   <tick> key <name>        press one key (machine/key_names.h)
+//   <tick> key <name>        press one key (pc/key_names.h)
 //   <tick> shot <file.png>   save the screen as it is shown
 //   <tick> dump <file>       save video memory, then the DAC
 // "#" starts a comment line; blank lines are ignored; ticks never decrease.
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/machine_types.h"
+#include "pc/machine_types.h"
 
 namespace host {
 
@@ -21,7 +21,7 @@ struct ScriptEvent {
     enum class Kind { key, shot, dump };
     std::int64_t tick = 0;
     Kind kind = Kind::key;
-    machine::KeyCode key;
+    pc::KeyCode key;
     std::string file;
     int line = 0;
 };

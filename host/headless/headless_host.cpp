@@ -26,16 +26,16 @@ int fail(const std::string& message, int status = 2) {
 
 }  // namespace
 
-HeadlessClock::HeadlessClock(machine::Machine& pc, std::vector<ScriptEvent> events, std::string workingDirectory,
+HeadlessClock::HeadlessClock(pc::Machine& pc, std::vector<ScriptEvent> events, std::string workingDirectory,
                              std::optional<std::int64_t> maxTicks, RunOutputs& outputs)
     : pc(pc), events(std::move(events)), workingDirectory(std::move(workingDirectory)), maxTicks(maxTicks),
       outputs(outputs) {
-    nextEventTime = this->events.empty() ? never : machine::tickTime(this->events[0].tick);
-    stopTime = maxTicks ? machine::tickTime(*maxTicks) : never;
+    nextEventTime = this->events.empty() ? never : pc::tickTime(this->events[0].tick);
+    stopTime = maxTicks ? pc::tickTime(*maxTicks) : never;
 }
 
 void HeadlessClock::fireDueEvents() {
-    while (nextEvent < events.size() && machine::tickTime(events[nextEvent].tick) <= pc.now()) {
+    while (nextEvent < events.size() && pc::tickTime(events[nextEvent].tick) <= pc.now()) {
         const ScriptEvent& event = events[nextEvent++];
         std::string problem;
         bool written = true;
@@ -50,7 +50,7 @@ void HeadlessClock::fireDueEvents() {
             throw ProgramExit{outputFailedStatus,
                               "script line " + std::to_string(event.line) + ": cannot write " + problem};
     }
-    nextEventTime = nextEvent < events.size() ? machine::tickTime(events[nextEvent].tick) : never;
+    nextEventTime = nextEvent < events.size() ? pc::tickTime(events[nextEvent].tick) : never;
 }
 
 void HeadlessClock::drainAudio() {
@@ -77,14 +77,14 @@ int runHeadless(const HostOptions& options, void (*program)()) {
     problem = checkOutputs(options, workingDirectory, script.events);
     if (!problem.empty()) return fail(problem);
 
-    machine::Machine pc(machineConfigFor(options, workingDirectory));
+    pc::Machine pc(machineConfigFor(options, workingDirectory));
     RunOutputs outputs;
     if (!outputs.open(options, workingDirectory, problem)) {
         fail(problem);
         return outputs.finish(outputFailedStatus);
     }
     if (outputs.trace.isOpen())
-        pc.portObserver = [&outputs](const machine::PortAccess& access) { outputs.trace.record(access); };
+        pc.portObserver = [&outputs](const pc::PortAccess& access) { outputs.trace.record(access); };
 
     HeadlessClock clock(pc, script.events, workingDirectory, options.maxTicks, outputs);
     const ProgramExit end = runProgram(pc, clock, program);

@@ -12,7 +12,7 @@
 #include "host/common/end_signals.h"
 #include "host/common/script.h"
 #include "host/common/run_outputs.h"
-#include "machine/machine.h"
+#include "pc/machine.h"
 
 namespace host {
 
@@ -21,8 +21,8 @@ int runHeadless(const HostOptions& options, void (*program)());
 
 // The virtual clock of a headless run: moves the machine on by each cost,
 // fires the script's events that are due and stops at --max-ticks.
-struct HeadlessClock : machine::HostLink {
-    HeadlessClock(machine::Machine& pc, std::vector<ScriptEvent> events, std::string workingDirectory,
+struct HeadlessClock : pc::HostLink {
+    HeadlessClock(pc::Machine& pc, std::vector<ScriptEvent> events, std::string workingDirectory,
                   std::optional<std::int64_t> maxTicks, RunOutputs& outputs);
 
     void elapse(std::int64_t nanoseconds) override {
@@ -32,13 +32,13 @@ struct HeadlessClock : machine::HostLink {
         if (pc.now() >= stopTime) stop();
         endRunIfSignalled();
     }
-    void idle(machine::Idle) override {}
+    void idle(pc::Idle) override {}
 
     // Hands the card's samples to the recording (or drops them); ends the
     // run when an output has failed.
     void drainAudio();
 
-    machine::Machine& pc;
+    pc::Machine& pc;
     std::vector<ScriptEvent> events;
     std::string workingDirectory;
     std::optional<std::int64_t> maxTicks;

@@ -10,7 +10,7 @@
 
 #include "host/sdl/real_time_link.h"
 #include "host/sdl/thread_priority.h"
-#include "machine/machine.h"
+#include "pc/machine.h"
 
 namespace host {
 namespace {
@@ -115,7 +115,7 @@ bool SdlAudio::open(CardSampleRing& cardRing, std::string& problem) {
         return false;
     }
     frameBytes = SDL_AUDIO_BITSIZE(obtained.format) / 8 * obtained.channels;
-    resampler = std::make_unique<CardResampler>(machine::outputRate, obtained.freq);
+    resampler = std::make_unique<CardResampler>(pc::outputRate, obtained.freq);
     // Room for one buffer's frames and the few an input sample may add.
     frames.reserve(std::max<std::size_t>(obtained.samples, 8192) * 2 + 64);
     input.assign(maxInput, 128);
@@ -183,7 +183,7 @@ void SdlAudio::wake(std::int64_t soundFrom) {
 
 void SdlAudio::resetCallbackState() {
     // The callback is not running: the device is closed or not started.
-    resampler = std::make_unique<CardResampler>(machine::outputRate, obtained.freq);
+    resampler = std::make_unique<CardResampler>(pc::outputRate, obtained.freq);
     started = false;
     frames.clear();
     windowLowest = 1e300;
@@ -224,14 +224,14 @@ void SdlAudio::callback(void* self, Uint8* out, int length) {
 void SdlAudio::fill(Uint8* out, int length) {
     const int wantedFrames = length / frameBytes;
     const std::int64_t now = steadyNs();
-    const double framesToInput = machine::outputRate / obtained.freq;
+    const double framesToInput = pc::outputRate / obtained.freq;
     if (!started) {
         started = true;
         // Above the machine thread, which makes what this thread plays.
         const int given = sched_getscheduler(0);
         policy.store(given == SCHED_FIFO || given == SCHED_RR ? given : preferRealTime(callbackPriority));
         // The first buffer ends at the sample of machine time now - delay - cushion.
-        const double aim = static_cast<double>(now - origin - delay - cushion) / machine::outputSampleNs;
+        const double aim = static_cast<double>(now - origin - delay - cushion) / pc::outputSampleNs;
         inputBase = static_cast<std::int64_t>(std::floor(aim - wantedFrames * framesToInput));
         if (resumeFrom >= 0 && resumeFrom < inputBase) {
             inputBase = resumeFrom;
@@ -306,7 +306,7 @@ void SdlAudio::steer(std::int64_t now, std::int64_t framesBefore, bool missing) 
     // now - delay - cushion. Callbacks come with jitter; the smallest lag
     // of each window is what must not go below zero, so that is what is
     // held at zero.
-    const double aim = static_cast<double>(now - origin - delay - cushion) / machine::outputSampleNs;
+    const double aim = static_cast<double>(now - origin - delay - cushion) / pc::outputSampleNs;
     const double lag = aim - static_cast<double>(next);
     // Far behind (the device stalled, then asks in a rush; catching up by
     // the pitch would keep every sound late for a second or more), or ahead
@@ -322,11 +322,11 @@ void SdlAudio::steer(std::int64_t now, std::int64_t framesBefore, bool missing) 
     }
     if (catchingUp && now - openedAt < catchUpNs) return;
     catchingUp = false;
-    if (lag > behindJumpSeconds * machine::outputRate || lag < -static_cast<double>(delay) / machine::outputSampleNs) {
+    if (lag > behindJumpSeconds * pc::outputRate || lag < -static_cast<double>(delay) / pc::outputSampleNs) {
         jump(lag);
         return;
     }
-    if (lag > stayedBehindSeconds * machine::outputRate) {
+    if (lag > stayedBehindSeconds * pc::outputRate) {
         if (behindSince == 0) {
             behindSince = now;
             behindLowest = lag;
@@ -346,7 +346,7 @@ void SdlAudio::steer(std::int64_t now, std::int64_t framesBefore, bool missing) 
         windowLowest = 1e300;
         windowFrames = 0;
         // While the card is silent a jump is not heard: the aim is taken at once.
-        if (std::abs(lagHeld) > quietJumpSeconds * machine::outputRate && quiet) jump(lagHeld);
+        if (std::abs(lagHeld) > quietJumpSeconds * pc::outputRate && quiet) jump(lagHeld);
     }
 
     // The device's own rate against the wall clock over the last seconds
@@ -369,7 +369,7 @@ void SdlAudio::steer(std::int64_t now, std::int64_t framesBefore, bool missing) 
     }
     // A proportional hold of what lag is left, on top of the measured rate.
     const double correction =
-        std::clamp(2.0 * lagHeld / (machine::outputRate * lagSeconds), -maxCorrection, maxCorrection);
+        std::clamp(2.0 * lagHeld / (pc::outputRate * lagSeconds), -maxCorrection, maxCorrection);
     trim = obtained.freq / rate * (1.0 + correction) - 1.0;
     resampler->setTrim(trim);
 }

@@ -3,7 +3,7 @@
 namespace host {
 namespace {
 
-using machine::KeyCode;
+using pc::KeyCode;
 using K = PhysicalKey;
 
 struct SdlKeyRow {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/common/bios_keys.h"
-#include "machine/machine.h"
+#include "pc/machine.h"
 
 namespace host {
 
@@ -34,8 +34,8 @@ const char* hotKeyHelp();
 
 // Pairs key-down and text events into BIOS codes.
 struct KeyTranslator {
-    std::vector<machine::KeyCode> keyDown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t modifiers);
-    std::vector<machine::KeyCode> textInput(const char* utf8);
+    std::vector<pc::KeyCode> keyDown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t modifiers);
+    std::vector<pc::KeyCode> textInput(const char* utf8);
 
 private:
     SDL_Scancode lastScancode = SDL_SCANCODE_UNKNOWN;

@@ -58,11 +58,11 @@ void RealTimeLink::elapse(std::int64_t nanoseconds) {
     serviceIfDue(w);
 }
 
-void RealTimeLink::idle(machine::Idle what) {
+void RealTimeLink::idle(pc::Idle what) {
     // A poll that found nothing costs one call; more since the last poll
     // means the program did something (drew, played) in between.
     const bool didWork = callsSincePoll > 1;
-    const bool keysOnly = what == machine::Idle::keyboard && lastPoll == machine::Idle::keyboard && !didWork;
+    const bool keysOnly = what == pc::Idle::keyboard && lastPoll == pc::Idle::keyboard && !didWork;
     lastPoll = what;
     callsSincePoll = 0;
     const std::int64_t now = pc.now();
@@ -71,11 +71,11 @@ void RealTimeLink::idle(machine::Idle what) {
         serve(wall());
     }
 
-    std::int64_t until = machine::Machine::tickTime(pc.ticksSinceStart() + 1);
-    if (what == machine::Idle::retrace) {
+    std::int64_t until = pc::Machine::tickTime(pc.ticksSinceStart() + 1);
+    if (what == pc::Idle::retrace) {
         // During the retrace itself the program's own polls pace it.
-        if (machine::inVerticalRetrace(now)) return;
-        until = std::min(until, machine::nextRetraceStart(now));
+        if (pc::inVerticalRetrace(now)) return;
+        until = std::min(until, pc::nextRetraceStart(now));
     } else if (keysOnly) {
         until = INT64_MAX;
     }

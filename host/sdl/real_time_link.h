@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "machine/machine.h"
+#include "pc/machine.h"
 
 namespace host {
 
@@ -31,11 +31,11 @@ std::int64_t steadyNs();
 // Sleeps until the monotonic clock reads `wakeNs`.
 void sleepUntilSteady(std::int64_t wakeNs);
 
-struct RealTimeLink : machine::HostLink {
-    RealTimeLink(machine::Machine& pc, std::int64_t originNs) : pc(pc), origin(originNs) {}
+struct RealTimeLink : pc::HostLink {
+    RealTimeLink(pc::Machine& pc, std::int64_t originNs) : pc(pc), origin(originNs) {}
 
     void elapse(std::int64_t nanoseconds) override;
-    void idle(machine::Idle what) override;
+    void idle(pc::Idle what) override;
 
     // Wall time in the machine's terms: ns since the machine's time 0.
     std::int64_t wall() const { return steadyNs() - origin; }
@@ -54,7 +54,7 @@ struct RealTimeLink : machine::HostLink {
     // True once the program did more than poll since the host last cleared it.
     bool worked = true;
 
-    machine::Machine& pc;
+    pc::Machine& pc;
     std::int64_t origin;
     // How far the costs may run ahead of the wall clock before a sleep.
     std::int64_t aheadLimitNs = 1'000'000;
@@ -75,7 +75,7 @@ private:
     std::int64_t nextHostMoment() const { return hostMoment ? hostMoment() : INT64_MAX; }
     std::int64_t nextService = 0;
     int callsSincePoll = 0;
-    machine::Idle lastPoll = machine::Idle::clock;
+    pc::Idle lastPoll = pc::Idle::clock;
 };
 
 }  // namespace host

@@ -27,7 +27,7 @@
 #include "host/sdl/key_mapping.h"
 #include "host/sdl/real_time_link.h"
 #include "host/sdl/window.h"
-#include "machine/machine.h"
+#include "pc/machine.h"
 #include "platform/platform.h"
 
 namespace host {
@@ -49,7 +49,7 @@ void noDisplay(const std::string& why) {
 
 // Everything that lives for one run in the window.
 struct Session {
-    Session(const HostOptions& options, const std::string& directory, machine::Machine& pc,
+    Session(const HostOptions& options, const std::string& directory, pc::Machine& pc,
             SdlMeasurements* measurements)
         : options(options), directory(directory), pc(pc), link(pc, steadyNs()), measurements(measurements) {}
 
@@ -58,16 +58,16 @@ struct Session {
     void handleEvent(const SDL_Event& event);
     void waitForEvents(std::int64_t until);
     std::int64_t nextMoment() const;
-    void pressKeys(const std::vector<machine::KeyCode>& keys);
+    void pressKeys(const std::vector<pc::KeyCode>& keys);
     void fireScript();
     void saveScreenshot(const std::string& name, bool announce);
     void feedSound(std::int64_t wallNs);
-    void noteTransfer(const machine::PortAccess& access);
+    void noteTransfer(const pc::PortAccess& access);
     bool screenMayHaveChanged();
 
     const HostOptions& options;
     std::string directory;
-    machine::Machine& pc;
+    pc::Machine& pc;
     RealTimeLink link;
     SdlMeasurements* measurements;
 
@@ -92,8 +92,8 @@ struct Session {
     ScreenWatch screenWatch;
 };
 
-void Session::pressKeys(const std::vector<machine::KeyCode>& keys) {
-    for (const machine::KeyCode& key : keys) pc.keyboard.press(key);
+void Session::pressKeys(const std::vector<pc::KeyCode>& keys) {
+    for (const pc::KeyCode& key : keys) pc.keyboard.press(key);
     if (!keys.empty()) keysTaken = true;
 }
 
@@ -133,8 +133,8 @@ void Session::waitForEvents(std::int64_t until) {
 
 std::int64_t Session::nextMoment() const {
     std::int64_t moment = INT64_MAX;
-    if (nextEvent < script.size()) moment = machine::Machine::tickTime(script[nextEvent].tick);
-    if (options.maxTicks) moment = std::min(moment, machine::Machine::tickTime(*options.maxTicks));
+    if (nextEvent < script.size()) moment = pc::Machine::tickTime(script[nextEvent].tick);
+    if (options.maxTicks) moment = std::min(moment, pc::Machine::tickTime(*options.maxTicks));
     moment = std::min(moment, sound.nextWake());
     if (screenDirty || keysTakenBefore) moment = std::min(moment, nextFrame);
     return moment;
@@ -237,13 +237,13 @@ void Session::serve(std::int64_t wallNs) {
 
 bool Session::screenMayHaveChanged() { return screenWatch.changed(pc); }
 
-void Session::noteTransfer(const machine::PortAccess& access) {
+void Session::noteTransfer(const pc::PortAccess& access) {
     // A transfer starts with the last byte of its DSP command, at the
     // sample `now` falls in; later its start only slips when the DMA
     // controller keeps the DSP waiting.
-    const machine::DspTransfer& transfer = pc.card.transfer;
+    const pc::DspTransfer& transfer = pc.card.transfer;
     if (access.port != pc.card.base + 0xC || !transfer.active || transfer.fetched != 0 ||
-        transfer.firstSample != pc.now() / machine::outputSampleNs || transfer.firstSample == lastTransferStart) {
+        transfer.firstSample != pc.now() / pc::outputSampleNs || transfer.firstSample == lastTransferStart) {
         return;
     }
     lastTransferStart = transfer.firstSample;
@@ -294,9 +294,9 @@ int runSession(const HostOptions& options, const std::string& directory, void (*
         noDisplay("no X11 or Wayland display answers");
         return 2;
     }
-    machine::MachineConfig config = machineConfigFor(options, directory);
+    pc::MachineConfig config = machineConfigFor(options, directory);
     if (!options.startTimeGiven) config.startTick = localBiosTicks();
-    machine::Machine pc(config);
+    pc::Machine pc(config);
     auto session = std::make_unique<Session>(options, directory, pc, measurements);
     session->script = std::move(parsed.events);
 
@@ -327,7 +327,7 @@ int runSession(const HostOptions& options, const std::string& directory, void (*
     Session& s = *session;
     s.framePeriod = 1'000'000'000 / s.window.refreshRate();
     if (s.outputs.trace.isOpen() || measurements) {
-        pc.portObserver = [&s](const machine::PortAccess& access) {
+        pc.portObserver = [&s](const pc::PortAccess& access) {
             if (s.outputs.trace.isOpen()) s.outputs.trace.record(access);
             if (s.measurements && access.write) s.noteTransfer(access);
         };
@@ -336,7 +336,7 @@ int runSession(const HostOptions& options, const std::string& directory, void (*
     s.link.hostMoment = [&s] { return s.nextMoment(); };
     s.link.waitForEvents = [&s](std::int64_t until) { s.waitForEvents(until); };
     // Script events due at a call are in effect for it, as headless.
-    struct ScriptedLink : machine::HostLink {
+    struct ScriptedLink : pc::HostLink {
         Session& s;
         explicit ScriptedLink(Session& s) : s(s) {}
         void elapse(std::int64_t ns) override {
@@ -344,7 +344,7 @@ int runSession(const HostOptions& options, const std::string& directory, void (*
             s.fireScript();
             endRunIfSignalled();
         }
-        void idle(machine::Idle what) override { s.link.idle(what); }
+        void idle(pc::Idle what) override { s.link.idle(what); }
     } scripted(s);
     s.link.origin = steadyNs();
     s.audio.start(s.link.origin);

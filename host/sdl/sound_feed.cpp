@@ -1,6 +1,6 @@
 #include "host/sdl/sound_feed.h"
 
-#include "machine/sound_blaster.h"
+#include "pc/sound_blaster.h"
 
 namespace host {
 
@@ -22,7 +22,7 @@ void SoundFeed::publish(const std::vector<std::uint8_t>& made, const std::vector
 
 std::int64_t SoundFeed::nextWake() const {
     if (!audio.isOpen() || idle) return INT64_MAX;
-    return writtenEnd * machine::outputSampleNs - refillNs;
+    return writtenEnd * pc::outputSampleNs - refillNs;
 }
 
 }  // namespace host

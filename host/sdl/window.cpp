@@ -122,7 +122,7 @@ SDL_Rect SdlWindow::scaleLines(int firstLine, int endLine, int firstColumn, int 
     return SDL_Rect{left, lineStart[firstLine], right - left, lineStart[endLine] - lineStart[firstLine]};
 }
 
-bool SdlWindow::show(const machine::Screen& screen) {
+bool SdlWindow::show(const pc::Screen& screen) {
     if (screen.indices == shownIndices && screen.rgb == shownRgb) return false;
     const bool resized = screen.width != sourceWidth || screen.height != sourceHeight;
     const bool recoloured = screen.rgb != shownRgb;

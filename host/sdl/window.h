@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/machine.h"
+#include "pc/machine.h"
 
 namespace host {
 
@@ -25,7 +25,7 @@ struct SdlWindow {
 
     void toggleFullScreen();
     // Shows `screen` where it differs from what is shown; true when it sent anything.
-    bool show(const machine::Screen& screen);
+    bool show(const pc::Screen& screen);
     // Draws everything again (after an expose or a resize).
     void redraw();
     // The display's refresh rate, 60 when it does not say.

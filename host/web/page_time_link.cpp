@@ -40,13 +40,13 @@ void PageTimeLink::elapse(std::int64_t nanoseconds) {
     serviceIfDue(w, false);
 }
 
-void PageTimeLink::idle(machine::Idle what) {
+void PageTimeLink::idle(pc::Idle what) {
     const std::int64_t now = pc.now();
-    std::int64_t until = machine::Machine::tickTime(pc.ticksSinceStart() + 1);
-    if (what == machine::Idle::retrace) {
+    std::int64_t until = pc::Machine::tickTime(pc.ticksSinceStart() + 1);
+    if (what == pc::Idle::retrace) {
         // During the retrace itself the program's own polls pace it.
-        if (machine::inVerticalRetrace(now)) return;
-        until = std::min(until, machine::nextRetraceStart(now));
+        if (pc::inVerticalRetrace(now)) return;
+        until = std::min(until, pc::nextRetraceStart(now));
     }
     const std::int64_t w = wall();
     until = std::min(until, std::max({w, now, nextService}));

@@ -15,15 +15,15 @@
 #include <cstdint>
 #include <functional>
 
-#include "machine/machine.h"
+#include "pc/machine.h"
 
 namespace host {
 
-struct PageTimeLink : machine::HostLink {
-    PageTimeLink(machine::Machine& pc, std::int64_t originNs) : pc(pc), origin(originNs) {}
+struct PageTimeLink : pc::HostLink {
+    PageTimeLink(pc::Machine& pc, std::int64_t originNs) : pc(pc), origin(originNs) {}
 
     void elapse(std::int64_t nanoseconds) override;
-    void idle(machine::Idle what) override;
+    void idle(pc::Idle what) override;
 
     std::int64_t wall() const;
     // The next hook serves, whatever the pace.
@@ -35,7 +35,7 @@ struct PageTimeLink : machine::HostLink {
     // every `servicePeriodNs` (none: only when asked). May throw ProgramExit.
     std::function<void(std::int64_t wallNs)> service;
 
-    machine::Machine& pc;
+    pc::Machine& pc;
     std::int64_t origin;
     std::int64_t aheadLimitNs = 1'000'000;
     std::int64_t lagLimitNs = 2'000'000;

@@ -17,7 +17,7 @@
 #include "host/common/screen_watch.h"
 #include "host/web/page_bridge.h"
 #include "host/web/page_time_link.h"
-#include "machine/machine.h"
+#include "pc/machine.h"
 #include "platform/platform.h"
 
 namespace host {
@@ -36,7 +36,7 @@ constexpr std::int64_t quietServiceNs = 0;
 constexpr std::int64_t quietAfterNs = 200'000'000;
 
 struct Session {
-    Session(const HostOptions& options, std::string directory, machine::Machine& pc)
+    Session(const HostOptions& options, std::string directory, pc::Machine& pc)
         : options(options), directory(std::move(directory)), pc(pc), link(pc, pageNowNs()) {}
 
     void serve(std::int64_t wallNs);
@@ -46,11 +46,11 @@ struct Session {
     void present();
     bool screenMayHaveChanged();
     bool screenPending() const;
-    void noteTransfer(const machine::PortAccess& access);
+    void noteTransfer(const pc::PortAccess& access);
 
     const HostOptions& options;
     std::string directory;
-    machine::Machine& pc;
+    pc::Machine& pc;
     PageTimeLink link;
 
     RunOutputs outputs;
@@ -75,7 +75,7 @@ void Session::takeKeys() {
     PageKey key;
     while (pageNextKey(key)) {
         const KeyModifiers held{key.shift, key.ctrl, key.alt, key.altGr, key.numLock};
-        for (const machine::KeyCode& code : biosKeysForDomKeyDown(key.code, key.key, held)) pc.keyboard.press(code);
+        for (const pc::KeyCode& code : biosKeysForDomKeyDown(key.code, key.key, held)) pc.keyboard.press(code);
     }
 }
 
@@ -93,7 +93,7 @@ void Session::feedSound() {
             samplesBeforeSound += static_cast<std::int64_t>(samples.size());
             return;
         }
-        resampler.emplace(machine::outputRate, rate);
+        resampler.emplace(pc::outputRate, rate);
     }
     frames.clear();
     resampler->convert(samples.data(), samples.size(), frames);
@@ -157,7 +157,7 @@ bool Session::screenMayHaveChanged() { return screenWatch.changed(pc); }
 
 void Session::present() {
     if (!screenMayHaveChanged()) return;
-    const machine::Screen screen = pc.shownScreen();
+    const pc::Screen screen = pc.shownScreen();
     pagePresent(screen.indices.data(), screen.rgb.data(), screen.width, screen.height);
 }
 
@@ -177,12 +177,12 @@ void Session::serve(std::int64_t wallNs) {
     }
 }
 
-void Session::noteTransfer(const machine::PortAccess& access) {
+void Session::noteTransfer(const pc::PortAccess& access) {
     // A transfer starts with the last byte of its DSP command, at the
     // sample `now` falls in.
-    const machine::DspTransfer& transfer = pc.card.transfer;
+    const pc::DspTransfer& transfer = pc.card.transfer;
     if (!access.write || access.port != pc.card.base + 0xC || !transfer.active || transfer.fetched != 0 ||
-        transfer.firstSample != pc.now() / machine::outputSampleNs || transfer.firstSample == lastTransferStart) {
+        transfer.firstSample != pc.now() / pc::outputSampleNs || transfer.firstSample == lastTransferStart) {
         return;
     }
     lastTransferStart = transfer.firstSample;
@@ -215,9 +215,9 @@ int runWeb(const HostOptions& options, void (*program)()) {
         std::fprintf(stderr, "ketoba: --script and --trace-ports need --headless in the page\n");
         return 2;
     }
-    machine::MachineConfig config = machineConfigFor(options, directory);
+    pc::MachineConfig config = machineConfigFor(options, directory);
     if (!options.startTimeGiven) config.startTick = localBiosTicks();
-    machine::Machine pc(config);
+    pc::Machine pc(config);
     auto session = std::make_unique<Session>(options, directory, pc);
     Session& s = *session;
     if (std::string problem = checkOutputs(options, directory, {}); !problem.empty()) {
@@ -228,7 +228,7 @@ int runWeb(const HostOptions& options, void (*program)()) {
         std::fprintf(stderr, "ketoba: %s\n", problem.c_str());
         return s.outputs.finish(outputFailedStatus);
     }
-    pc.portObserver = [&s](const machine::PortAccess& access) { s.noteTransfer(access); };
+    pc.portObserver = [&s](const pc::PortAccess& access) { s.noteTransfer(access); };
     s.link.service = [&s](std::int64_t wallNs) { s.serve(wallNs); };
     s.link.origin = pageNowNs();
     const auto [status, report] = runProgram(pc, s.link, program);

@@ -9,7 +9,7 @@
 
 namespace host {
 
-bool writeScreenshot(const std::string& path, const machine::Screen& screen, std::string& problem) {
+bool writeScreenshot(const std::string& path, const pc::Screen& screen, std::string& problem) {
     if (!pageWritePng(path, screen.indices.data(), screen.rgb.data(), screen.width, screen.height)) {
         problem = path + ": the page could not write it";
         return false;

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "machine/machine.h"
+#include "pc/machine.h"
 #include "tests/program/tiny_kit.h"
 #include "tests/support/recording.h"
 #include "tests/support/test_pc.h"
@@ -186,7 +186,7 @@ TEST(EndToEnd, PlayingTheArrangementFlashesAndSoundsEachStepAtItsTime) {
     for (std::size_t n = 0; n < heard.size(); ++n) {
         EXPECT_EQ(heard[n].value, tinykit::waveByte(drums[n], 1)) << n;
         EXPECT_EQ(static_cast<int>(heard[n].length), tinykit::waveLength(drums[n], 1) - 399) << n;
-        const double at = static_cast<double>(machine::tickTime(ticks[n])) * 1e-9 * 22222.0;
+        const double at = static_cast<double>(pc::tickTime(ticks[n])) * 1e-9 * 22222.0;
         EXPECT_GE(static_cast<double>(heard[n].start), at) << n;
         EXPECT_LE(static_cast<double>(heard[n].start), at + 45) << n << ": within 2 ms of the tick";
     }
@@ -206,7 +206,7 @@ TEST(EndToEnd, ACommandLineSongFileInLowerCasePlaysAtOnce) {
         EXPECT_EQ(static_cast<std::uint8_t>(song[12 * 320 + x]), (tinykit::picturePixel(x, 12) & 0xFC) | 0x03);
     }
     const std::vector<Sound> heard = sounds(kit.dir.path / "song.wav");
-    const double f2 = static_cast<double>(machine::tickTime(ready)) * 1e-9 * 22222.0;
+    const double f2 = static_cast<double>(pc::tickTime(ready)) * 1e-9 * 22222.0;
     int before = 0;
     int after = 0;
     for (const Sound& s : heard) {

@@ -61,7 +61,7 @@ class DomKeys : public testing::TestWithParam<DomPress> {};
 TEST_P(DomKeys, GiveTheBiosCode) {
     const DomPress& p = GetParam();
     std::vector<std::uint16_t> got;
-    for (const machine::KeyCode& c : host::biosKeysForDomKeyDown(p.code, p.key, p.modifiers)) {
+    for (const pc::KeyCode& c : host::biosKeysForDomKeyDown(p.code, p.key, p.modifiers)) {
         got.push_back(static_cast<std::uint16_t>(c.scan << 8 | c.ascii));
     }
     EXPECT_EQ(got, p.expected);

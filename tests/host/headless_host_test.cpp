@@ -241,7 +241,7 @@ TEST(MachineSetup, TheCardSitsWhereBlasterSaysWhenACardCanSitThere) {
             unsetenv("BLASTER");
         }
         host::HostOptions options;
-        machine::MachineConfig config = host::machineConfigFor(options, "/tmp");
+        pc::MachineConfig config = host::machineConfigFor(options, "/tmp");
         EXPECT_EQ(config.cardBasePort, c.base) << (c.blaster ? c.blaster : "unset");
         EXPECT_EQ(config.cardDmaChannel, c.channel) << (c.blaster ? c.blaster : "unset");
         if (c.blaster) {
@@ -255,7 +255,7 @@ TEST(MachineSetup, StartTimeAndCommandTail) {
     host::HostOptions options;
     options.startSeconds = 23 * 3600 + 59 * 60 + 59;
     options.programWords = {"rock.txt"};
-    machine::MachineConfig config = host::machineConfigFor(options, "/tmp");
+    pc::MachineConfig config = host::machineConfigFor(options, "/tmp");
     EXPECT_EQ(config.startTick, 1573024);
     EXPECT_EQ(config.commandTail, " rock.txt");
     EXPECT_EQ(config.workingDirectory, "/tmp");

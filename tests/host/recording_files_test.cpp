@@ -132,11 +132,11 @@ DecodedPng decode(const std::filesystem::path& path) {
 
 TEST(Screenshot, IsAnEightBitPalettePngOfTheShownScreen) {
     testpc::TempDir dir;
-    machine::Machine pc{machine::MachineConfig{}};
+    pc::Machine pc{pc::MachineConfig{}};
     pc.display.setMode(0x13);
     pc.dac.load(1, 63, 32, 1);
-    pc.memory.at(machine::videoMemoryAddress)[0] = 1;
-    pc.memory.at(machine::videoMemoryAddress)[320 * 199 + 319] = 0x81;
+    pc.memory.at(pc::videoMemoryAddress)[0] = 1;
+    pc.memory.at(pc::videoMemoryAddress)[320 * 199 + 319] = 0x81;
     pc.dac.pixelMask = 0x7F;
     std::string problem;
     ASSERT_TRUE(host::writeScreenshot((dir.path / "s.png").string(), pc.shownScreen(), problem)) << problem;
@@ -157,7 +157,7 @@ TEST(Screenshot, IsAnEightBitPalettePngOfTheShownScreen) {
 }
 
 TEST(Screenshot, AFileThatCannotBeWrittenIsReported) {
-    machine::Machine pc{machine::MachineConfig{}};
+    pc::Machine pc{pc::MachineConfig{}};
     std::string problem;
     EXPECT_FALSE(host::writeScreenshot("/nonexistent/ketoba/s.png", pc.shownScreen(), problem));
     EXPECT_NE(problem.find("/nonexistent/ketoba/s.png"), std::string::npos);

@@ -11,9 +11,9 @@ namespace outputtest {
 
 // A PC whose "BLASTER" holds `blaster` ("" leaves it unset) and whose
 // virtual card answers at `cardBase` on `cardChannel`.
-inline machine::MachineConfig configWith(const std::string& blaster, std::uint16_t cardBase = 0x220,
+inline pc::MachineConfig configWith(const std::string& blaster, std::uint16_t cardBase = 0x220,
                                          std::int16_t cardChannel = 1) {
-    machine::MachineConfig config;
+    pc::MachineConfig config;
     if (!blaster.empty()) config.environment["BLASTER"] = blaster;
     config.cardBasePort = cardBase;
     config.cardDmaChannel = cardChannel;

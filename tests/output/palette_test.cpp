@@ -22,7 +22,7 @@ Table testPalette() {
     return table;
 }
 
-void loadDac(machine::Machine& pc, const Table& table) {
+void loadDac(pc::Machine& pc, const Table& table) {
     for (int i = 0; i < 256; ++i) pc.dac.load(i, table[i * 3u], table[i * 3u + 1], table[i * 3u + 2]);
 }
 

@@ -106,7 +106,7 @@ TEST(ConfigureSoundCard, WaitsForASlowDspAndGivesUpOnOneThatNeverAnswers) {
         std::int16_t enabled;
     };
     for (Case c : {Case{0, 1}, Case{100'000, 1}, Case{20'000'000, 1}, Case{-1, 0}}) {
-        machine::MachineConfig config = configWith("");
+        pc::MachineConfig config = configWith("");
         config.dspResetNs = c.resetNs;
         testpc::TestPc pc(config);
         pc.writeFile("data/kick01.wav", std::string(900, '\x40'));

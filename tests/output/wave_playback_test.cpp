@@ -40,7 +40,7 @@ std::uint32_t physicalOf(FarPointer where) { return std::uint32_t{where.segment}
 // Lets the card play for `samples` output samples and returns everything
 // it has played since the run began.
 std::vector<std::uint8_t> playFor(testpc::TestPc& pc, std::int64_t samples) {
-    pc.pc().advanceTo(pc.pc().now() + samples * machine::outputSampleNs);
+    pc.pc().advanceTo(pc.pc().now() + samples * pc::outputSampleNs);
     return pc.audio();
 }
 

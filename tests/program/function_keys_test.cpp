@@ -11,14 +11,14 @@ namespace {
 constexpr std::int64_t ready = 40;
 
 void videoAt(testpc::TestPc& pc, std::int64_t tick, std::vector<std::uint8_t>& into) {
-    pc.at(tick, [&into](machine::Machine& m) {
+    pc.at(tick, [&into](pc::Machine& m) {
         const std::vector<std::uint8_t> dump = m.dump();
         into.assign(dump.begin(), dump.begin() + 64000);
     });
 }
 
 void stateAt(testpc::TestPc& pc, std::int64_t tick, MachineState& into) {
-    pc.at(tick, [&into](machine::Machine&) { into = machineState; });
+    pc.at(tick, [&into](pc::Machine&) { into = machineState; });
 }
 
 bool cleanRect(const std::vector<std::uint8_t>& video, int x, int y, int width, int height) {
@@ -75,7 +75,7 @@ TEST(SongFileKey, LeavingSongModeErasesTheFlashAndTheNextHitErasesNone) {
     pc.pressAt(ready + 2, "f1");              // ... off again before the snare
     videoAt(pc, ready + 3, erased);
     // A mark where the kick's burst was: a hit that erased it would show.
-    pc.at(ready + 3, [](machine::Machine&) { videoMemory()[130 * 320 + 110] = 0x01; });
+    pc.at(ready + 3, [](pc::Machine&) { videoMemory()[130 * 320 + 110] = 0x01; });
     pc.pressAt(ready + 4, "space");           // arrangement: the hi-hat at ready + 10
     videoAt(pc, ready + 11, firstHit);
     videoAt(pc, ready + 17, secondHit);       // the open hi-hat at ready + 16
@@ -225,7 +225,7 @@ TEST(SongFileKey, PressedAgainRestartsTheSongFromItsFirstItem) {
     writeKit(pc, "1,2,3,4", "5\r\n6\r\n7\r\n-1\r\n");
     std::vector<std::int16_t> played;
     for (std::int64_t tick = ready; tick <= ready + 30; ++tick) {
-        pc.at(tick, [&played](machine::Machine&) {
+        pc.at(tick, [&played](pc::Machine&) {
             if (played.empty() || played.back() != machineState.currentInstrument) {
                 played.push_back(machineState.currentInstrument);
             }
@@ -323,7 +323,7 @@ TEST(Shutdown, DarkensEveryEntryEvenlyAndEndsBlack) {
     std::vector<std::uint8_t> midway;
     std::vector<std::uint8_t> beforeTextMode;
     pc.pressAt(ready, "esc");
-    pc.at(ready + 20, [&midway](machine::Machine& m) { midway = m.dump(); });
+    pc.at(ready + 20, [&midway](pc::Machine& m) { midway = m.dump(); });
     ProgramExit end = pc.run(ketobaMain);
     EXPECT_EQ(end.status, 0) << end.report;
     ASSERT_EQ(midway.size(), 64000u + 768u);

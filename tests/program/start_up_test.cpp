@@ -24,7 +24,7 @@ struct Snapshot {
 };
 
 void snapshotAt(testpc::TestPc& pc, std::int64_t tick, Snapshot& into) {
-    pc.at(tick, [&into](machine::Machine& m) {
+    pc.at(tick, [&into](pc::Machine& m) {
         into.dump = m.dump();
         into.state = machineState;
     });
@@ -136,7 +136,7 @@ TEST(StartUp, AValueAboveNineDrawsItsMarkerBelowTheGrid) {
 }
 
 TEST(StartUp, ACommandLineSongFileInLowerCasePlaysAtOnceWithBothBadges) {
-    machine::MachineConfig config;
+    pc::MachineConfig config;
     config.commandTail = "  song.txt";
     testpc::TestPc pc(config);
     writeKit(pc, "1,2,3,4");
@@ -146,7 +146,7 @@ TEST(StartUp, ACommandLineSongFileInLowerCasePlaysAtOnceWithBothBadges) {
     // The instruments as the ticks go by, each change once.
     std::vector<std::int16_t> played;
     for (std::int64_t tick = 0; tick <= afterStartUp; ++tick) {
-        pc.at(tick, [&played](machine::Machine&) {
+        pc.at(tick, [&played](pc::Machine&) {
             if (played.empty() || played.back() != machineState.currentInstrument) {
                 played.push_back(machineState.currentInstrument);
             }

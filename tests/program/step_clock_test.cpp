@@ -82,7 +82,7 @@ TEST(WaitSeconds, ReplacesItsArgumentByATenthAndEndsAtTheNextTick) {
             float t = c.seconds;
             timeOfDay();
             // Start in the middle of a tick, as a pass does.
-            while (pc.pc().now() < machine::tickTime(3) + 20'000'000) timeOfDay();
+            while (pc.pc().now() < pc::tickTime(3) + 20'000'000) timeOfDay();
             waitSeconds(t);
             EXPECT_FLOAT_EQ(t, c.tenth);
             const std::int64_t waited = pc.pc().ticksSinceStart() - 3;
@@ -93,8 +93,8 @@ TEST(WaitSeconds, ReplacesItsArgumentByATenthAndEndsAtTheNextTick) {
 }
 
 TEST(WaitSeconds, EndsAtTheNextTickAcrossMidnight) {
-    machine::MachineConfig config;
-    config.startTick = machine::ticksPerDay - 2;
+    pc::MachineConfig config;
+    config.startTick = pc::ticksPerDay - 2;
     testpc::TestPc pc(config);
     pc.maxTicks = 400;
     ProgramExit end = pc.run([&] {
@@ -116,7 +116,7 @@ TEST(WaitSeconds, ServesTrappedKeysAtEveryReadingOfTheClock) {
     testpc::TestPc pc;
     std::int16_t variantAtTick6 = 0;
     pc.pressAt(5, "f2");
-    pc.at(6, [&](machine::Machine&) { variantAtTick6 = machineState.variantMode; });
+    pc.at(6, [&](pc::Machine&) { variantAtTick6 = machineState.variantMode; });
     pc.run([&] {
         startLikeStartUp();
         armTrap(2, cycleVariant);

@@ -11,7 +11,7 @@
 #include "host/common/card_sample_ring.h"
 #include "host/sdl/audio_output.h"
 #include "host/sdl/real_time_link.h"
-#include "machine/machine.h"
+#include "pc/machine.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ TEST(IdleDevice, RestsAndTheSoundThatWakesItIsPlayedFromItsFirstSample) {
     EXPECT_EQ(audio.handovers().size(), beforeRest) << "a resting device still ran its callback";
 
     // Silence, then a sound that began 40 ms ago (as if opening the device had taken that long).
-    const auto first = static_cast<std::int64_t>((host::steadyNs() - 40'000'000 - origin) / machine::outputSampleNs);
+    const auto first = static_cast<std::int64_t>((host::steadyNs() - 40'000'000 - origin) / pc::outputSampleNs);
     std::vector<std::uint8_t> samples(static_cast<std::size_t>(first), 128);
     samples.resize(samples.size() + 4000, 200);
     ring.write(samples.data(), samples.size(), false);

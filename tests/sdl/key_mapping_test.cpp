@@ -9,7 +9,7 @@
 namespace {
 
 using host::KeyTranslator;
-using machine::KeyCode;
+using pc::KeyCode;
 
 struct Press {
     const char* name;

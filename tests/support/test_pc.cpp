@@ -6,8 +6,8 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "machine/key_names.h"
-#include "machine/port_trace.h"
+#include "pc/key_names.h"
+#include "pc/port_trace.h"
 #include "platform/installed_machine.h"
 
 namespace testpc {
@@ -23,11 +23,11 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path, ignored);
 }
 
-TestPc::TestPc(machine::MachineConfig config) {
+TestPc::TestPc(pc::MachineConfig config) {
     config.workingDirectory = dir_.path.string();
-    machine_ = std::make_unique<machine::Machine>(config);
+    machine_ = std::make_unique<pc::Machine>(config);
     machine_->host = this;
-    machine_->portObserver = [this](const machine::PortAccess& access) { trace.push_back(access); };
+    machine_->portObserver = [this](const pc::PortAccess& access) { trace.push_back(access); };
 }
 
 TestPc::~TestPc() {
@@ -52,16 +52,16 @@ std::string TestPc::readFile(const std::string& name) const {
 bool TestPc::exists(const std::string& name) const { return std::filesystem::exists(dir_.path / name); }
 
 void TestPc::pressAt(std::int64_t tick, const std::string& keyName) {
-    auto key = machine::keyCodeFor(keyName);
+    auto key = pc::keyCodeFor(keyName);
     if (!key) throw std::invalid_argument("no such key: " + keyName);
     pressAt(tick, *key);
 }
 
-void TestPc::pressAt(std::int64_t tick, machine::KeyCode key) {
-    at(tick, [key](machine::Machine& pc) { pc.keyboard.press(key); });
+void TestPc::pressAt(std::int64_t tick, pc::KeyCode key) {
+    at(tick, [key](pc::Machine& pc) { pc.keyboard.press(key); });
 }
 
-void TestPc::at(std::int64_t tick, std::function<void(machine::Machine&)> action) {
+void TestPc::at(std::int64_t tick, std::function<void(pc::Machine&)> action) {
     auto place = std::upper_bound(events_.begin() + static_cast<std::ptrdiff_t>(nextEvent_), events_.end(), tick,
                                   [](std::int64_t t, const Event& e) { return t < e.tick; });
     events_.insert(place, Event{tick, std::move(action)});
@@ -82,7 +82,7 @@ void TestPc::elapse(std::int64_t nanoseconds) {
     if (machine_->ticksSinceStart() >= maxTicks) throw ProgramExit{3, "max ticks reached"};
 }
 
-void TestPc::idle(machine::Idle) { ++idleCount; }
+void TestPc::idle(pc::Idle) { ++idleCount; }
 
 ProgramExit TestPc::run(const std::function<void()>& program) {
     installMachine(machine_.get());
@@ -98,7 +98,7 @@ ProgramExit TestPc::run(const std::function<void()>& program) {
 std::vector<std::string> TestPc::traceLines() const {
     std::vector<std::string> lines;
     lines.reserve(trace.size());
-    for (const auto& access : trace) lines.push_back(machine::formatPortAccess(access));
+    for (const auto& access : trace) lines.push_back(pc::formatPortAccess(access));
     return lines;
 }
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/machine.h"
+#include "pc/machine.h"
 #include "platform/platform.h"
 
 namespace testpc {
@@ -30,13 +30,13 @@ struct TempDir {
     std::filesystem::path path;
 };
 
-class TestPc : public machine::HostLink {
+class TestPc : public pc::HostLink {
 public:
     // The working directory of `config` is replaced by a temporary one.
-    explicit TestPc(machine::MachineConfig config = {});
+    explicit TestPc(pc::MachineConfig config = {});
     ~TestPc() override;
 
-    machine::Machine& pc() { return *machine_; }
+    pc::Machine& pc() { return *machine_; }
     const std::filesystem::path& dir() const { return dir_.path; }
 
     // Files in the working directory (parent directories are made).
@@ -48,9 +48,9 @@ public:
     // Presses a key (by its script name, or as a code) at the first
     // platform call at or after the start of `tick`.
     void pressAt(std::int64_t tick, const std::string& keyName);
-    void pressAt(std::int64_t tick, machine::KeyCode key);
+    void pressAt(std::int64_t tick, pc::KeyCode key);
     // Runs `action` on the machine at that moment (a screenshot, a check).
-    void at(std::int64_t tick, std::function<void(machine::Machine&)> action);
+    void at(std::int64_t tick, std::function<void(pc::Machine&)> action);
 
     // A run that has not ended by this tick ends with status 3.
     std::int64_t maxTicks = 20000;
@@ -60,24 +60,24 @@ public:
     ProgramExit run(const std::function<void()>& program);
 
     // Every port access so far.
-    std::vector<machine::PortAccess> trace;
+    std::vector<pc::PortAccess> trace;
     std::vector<std::string> traceLines() const;
     // Every audio sample the card made so far (drained from the machine).
     std::vector<std::uint8_t> audio();
 
     void elapse(std::int64_t nanoseconds) override;
-    void idle(machine::Idle what) override;
+    void idle(pc::Idle what) override;
     std::int64_t idleCount = 0;
 
 private:
     struct Event {
         std::int64_t tick;
-        std::function<void(machine::Machine&)> action;
+        std::function<void(pc::Machine&)> action;
     };
     void fireDueEvents();
 
     TempDir dir_;
-    std::unique_ptr<machine::Machine> machine_;
+    std::unique_ptr<pc::Machine> machine_;
     std::vector<Event> events_;   // kept in tick order, stable
     std::size_t nextEvent_ = 0;
     std::vector<std::uint8_t> audio_;

@@ -1,0 +1,411 @@
+// The DSP and mixer as the program drives them, and what the card plays.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "pc/machine.h"
+
+namespace {
+
+using pc::Machine;
+using pc::MachineConfig;
+
+struct Card : ::testing::Test {
+    MachineConfig config;
+    std::unique_ptr<Machine> pc;
+    std::uint16_t base = 0x220;
+
+    void SetUp() override { pc = std::make_unique<Machine>(config); }
+    // One port access as the platform makes it: 1 us, then the access.
+    void out(std::uint16_t port, std::uint8_t value) {
+        pc->advanceTo(pc->now() + pc::portAccessNs);
+        pc->out(port, value);
+    }
+    std::uint8_t in(std::uint16_t port) {
+        pc->advanceTo(pc->now() + pc::portAccessNs);
+        return pc->in(port);
+    }
+    void startReset() {
+        out(base + 6, 1);
+        for (int i = 0; i < 4; ++i) in(base + 6);
+        out(base + 6, 0);
+    }
+    // A reset that waits for the DSP's answer, as a driver does.
+    void resetDsp() {
+        startReset();
+        for (int polls = 0; polls < 1000 && !(in(base + 0xE) & 0x80); ++polls) {
+        }
+        ASSERT_EQ(in(base + 0xA), 0xAA);
+    }
+    void dsp(std::initializer_list<std::uint8_t> bytes) {
+        for (auto b : bytes) out(base + 0xC, b);
+    }
+    // Channel 1 set up for a single-cycle read of count + 1 bytes at `physical`.
+    void programChannel1(std::uint32_t physical, std::uint16_t count) {
+        out(0x0A, 0x05);
+        out(0x0C, 0x00);
+        out(0x0B, 0x49);
+        out(0x02, physical & 0xFF);
+        out(0x02, (physical >> 8) & 0xFF);
+        out(0x83, (physical >> 16) & 0x0F);
+        out(0x03, count & 0xFF);
+        out(0x03, count >> 8);
+        out(0x0A, 0x01);
+    }
+    void fill(std::uint32_t physical, std::size_t n, std::uint8_t first = 1) {
+        for (std::size_t i = 0; i < n; ++i) *pc->memory.at(physical + static_cast<std::uint32_t>(i)) = static_cast<std::uint8_t>(first + i);
+    }
+    // Everything the card has played, sample k at index k.
+    std::vector<std::uint8_t> heard;
+    const std::vector<std::uint8_t>& playFor(std::int64_t ns) {
+        pc->advanceTo(pc->now() + ns);
+        auto fresh = pc->drainAudio();
+        heard.insert(heard.end(), fresh.begin(), fresh.end());
+        return heard;
+    }
+    // The sample in which a DSP command given now takes effect.
+    std::size_t sampleNow() const { return static_cast<std::size_t>(pc->now() / pc::outputSampleNs); }
+};
+
+// The answer comes 100 us after the reset line drops, as on a real DSP;
+// until then the DSP is busy and takes no command.
+TEST_F(Card, ResetIsAnswered100MicrosecondsAfterTheLineDrops) {
+    EXPECT_EQ(in(base + 0xE) & 0x80, 0) << "nothing to read before a reset";
+    startReset();
+    std::int64_t dropped = pc->now();
+    EXPECT_EQ(in(base + 0xE) & 0x80, 0) << "not at once";
+    EXPECT_EQ(in(base + 0xC) & 0x80, 0x80) << "busy while it resets";
+    pc->advanceTo(dropped + 100'000 - pc::portAccessNs - 1);
+    EXPECT_EQ(in(base + 0xE) & 0x80, 0) << "not before 100 us";
+    EXPECT_EQ(in(base + 0xE) & 0x80, 0x80) << "at 100 us";
+    EXPECT_EQ(in(base + 0xA), 0xAA);
+    EXPECT_EQ(in(base + 0xE) & 0x80, 0) << "the byte is gone once read";
+    EXPECT_EQ(in(base + 0xC) & 0x80, 0) << "ready for a command";
+}
+
+TEST_F(Card, CommandsSentBeforeTheResetIsAnsweredAreLost) {
+    startReset();
+    out(base + 0xC, 0xD1);
+    resetDsp();
+    EXPECT_FALSE(pc->card.speaker);
+}
+
+TEST_F(Card, ASlowDspAnswersLaterAndOneThatNeverAnswersStaysBusy) {
+    config.dspResetNs = 900'000;
+    SetUp();
+    startReset();
+    pc->advanceTo(pc->now() + 890'000);
+    EXPECT_EQ(in(base + 0xE) & 0x80, 0);
+    pc->advanceTo(pc->now() + 10'000);
+    EXPECT_EQ(in(base + 0xE) & 0x80, 0x80);
+    EXPECT_EQ(in(base + 0xA), 0xAA);
+
+    config.dspResetNs = -1;
+    SetUp();
+    startReset();
+    pc->advanceTo(pc->now() + 10'000'000'000);
+    EXPECT_EQ(in(base + 0xE) & 0x80, 0);
+    EXPECT_EQ(in(base + 0xC) & 0x80, 0x80);
+    EXPECT_NE(in(base + 0xA), 0xAA);
+}
+
+TEST_F(Card, ZeroWithoutAOneBeforeItIsNoReset) {
+    out(base + 6, 0);
+    pc->advanceTo(pc->now() + 1'000'000);
+    EXPECT_EQ(in(base + 0xE) & 0x80, 0);
+    EXPECT_NE(in(base + 0xA), 0xAA);
+}
+
+TEST_F(Card, AnswersAtTheConfiguredBaseAndNowhereElse) {
+    config.cardBasePort = 0x240;
+    config.cardDmaChannel = 3;
+    SetUp();
+    base = 0x240;
+    startReset();
+    pc->advanceTo(pc->now() + 100'000);
+    EXPECT_EQ(in(0x24A), 0xAA);
+    EXPECT_EQ(in(0x22A), 0xFF);
+    EXPECT_EQ(in(0x22E), 0xFF);
+}
+
+TEST_F(Card, ChannelOutsideZeroToThreeMeansNoCardAnswers) {
+    config.cardDmaChannel = -1;
+    SetUp();
+    startReset();
+    for (std::uint16_t offset : {0x4, 0x5, 0x6, 0xA, 0xC, 0xE}) EXPECT_EQ(in(base + offset), 0xFF) << offset;
+}
+
+TEST_F(Card, MixerMasterVolumeReadsBack) {
+    out(base + 4, 0x22);
+    out(base + 5, 0xFF);
+    out(base + 4, 0x22);
+    EXPECT_EQ(in(base + 5), 0xFF);
+}
+
+TEST_F(Card, SilentUntilSpeakerOn) {
+    std::uint32_t buffer = 0x21C84;
+    fill(buffer, 100);
+    resetDsp();
+    programChannel1(buffer, 99);
+    dsp({0x40, 211, 0x14, 99, 0});
+    auto played = playFor(10'000'000);
+    EXPECT_TRUE(std::all_of(played.begin(), played.end(), [](auto s) { return s == 128; }));
+}
+
+TEST_F(Card, TransferPlaysExactlyTheBytesAtItsAddressFromItsStartSample) {
+    // Page 2, then bytes 0x1C and 0x84: the first byte played is at 0x21C84.
+    std::uint32_t buffer = 0x21C84;
+    fill(buffer, 600, 7);
+    resetDsp();
+    dsp({0xD1});
+    programChannel1(buffer, 500);
+    dsp({0x40, 211, 0x14, 0xF4});
+    out(base + 0xC, 0x01);  // the last byte starts the transfer
+    std::size_t first = sampleNow();
+    auto all = playFor(100'000'000);
+
+    ASSERT_GT(all.size(), first + 502);
+    for (std::size_t i = 0; i < first; ++i) ASSERT_EQ(all[i], 128) << "sample " << i;
+    for (std::size_t i = 0; i < 501; ++i) ASSERT_EQ(all[first + i], *pc->memory.at(buffer + i)) << "byte " << i;
+    for (std::size_t i = first + 501; i < all.size(); ++i) ASSERT_EQ(all[i], 128) << "after the end, sample " << i;
+    EXPECT_TRUE(pc->dma.channels[1].masked) << "terminal count masks a single-cycle channel";
+}
+
+TEST_F(Card, ATransferStartedOnASampleBoundaryPlaysFromThatSample) {
+    std::uint32_t buffer = 0x30000;
+    fill(buffer, 2, 50);
+    resetDsp();
+    dsp({0xD1});
+    programChannel1(buffer, 1);
+    dsp({0x40, 211, 0x14, 1});
+    // The last command byte lands exactly at the start of sample 1000.
+    pc->advanceTo(1000 * pc::outputSampleNs - pc::portAccessNs);
+    playFor(0);
+    out(base + 0xC, 0);
+    auto all = playFor(1'000'000);
+    EXPECT_EQ(all[999], 128);
+    EXPECT_EQ(all[1000], 50);
+    EXPECT_EQ(all[1001], 51);
+    EXPECT_EQ(all[1002], 128);
+}
+
+TEST_F(Card, BytesAreReadFromMemoryWhenTheyArePlayed) {
+    std::uint32_t buffer = 0x30000;
+    fill(buffer, 1000, 0);
+    resetDsp();
+    dsp({0xD1});
+    programChannel1(buffer, 999);
+    dsp({0x40, 211, 0x14, 0xE7, 0x03});
+    std::size_t first = sampleNow();
+    playFor(45'000 * 100);
+    // Bytes not yet played are changed: the card must play the new ones.
+    for (std::uint32_t i = 200; i < 1000; ++i) *pc->memory.at(buffer + i) = 0xEE;
+    auto all = playFor(100'000'000);
+    EXPECT_EQ(all[first + 199], 199);
+    EXPECT_EQ(all[first + 200], 0xEE);
+    EXPECT_EQ(all[first + 999], 0xEE);
+    EXPECT_EQ(all[first + 1000], 128);
+}
+
+TEST_F(Card, ANewOutputCommandCutsTheRunningSound) {
+    std::uint32_t buffer = 0x30000;
+    fill(buffer, 2000, 0);
+    resetDsp();
+    dsp({0xD1});
+    programChannel1(buffer, 1999);
+    dsp({0x40, 211, 0x14, 0xCF, 0x07});
+    playFor(45'000 * 50);
+    for (std::uint32_t i = 0; i < 2000; ++i) *pc->memory.at(buffer + i) = 0x55;
+    // Right after a sample starts, so that the old transfer takes no byte
+    // between the unmask and the new command.
+    pc->advanceTo((static_cast<std::int64_t>(sampleNow()) + 1) * pc::outputSampleNs);
+    programChannel1(buffer, 9);
+    dsp({0x40, 211, 0x14, 9});
+    out(base + 0xC, 0);
+    std::size_t first = sampleNow();
+    auto all = playFor(10'000'000);
+    for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(all[first + i], 0x55);
+    for (std::size_t i = first + 10; i < all.size(); ++i) ASSERT_EQ(all[i], 128) << i;
+}
+
+TEST_F(Card, OtherTimeConstantsAreResampledByTheirOwnClock) {
+    // 256 - 166 = 90 us a byte: every byte fills two output samples.
+    std::uint32_t buffer = 0x30000;
+    fill(buffer, 10, 1);
+    resetDsp();
+    dsp({0xD1});
+    programChannel1(buffer, 9);
+    dsp({0x40, 166, 0x14, 9, 0});
+    std::size_t first = sampleNow();
+    auto all = playFor(10'000'000);
+    std::vector<std::uint8_t> got(all.begin() + static_cast<std::ptrdiff_t>(first),
+                                  all.begin() + static_cast<std::ptrdiff_t>(first + 21));
+    std::vector<std::uint8_t> want = {1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 128};
+    EXPECT_EQ(got, want);
+}
+
+TEST_F(Card, MasterVolumeScalesAroundTheMidpoint) {
+    struct Case {
+        std::uint8_t volume;
+        std::uint8_t in, out;
+    };
+    for (Case c : {Case{0xFF, 0, 0}, Case{0xFF, 255, 255}, Case{0x00, 0, 128}, Case{0x00, 255, 128},
+                   Case{0xF0, 0, 64}, Case{0x77, 228, 128 + 100 * 14 / 30}, Case{0x88, 128, 128}}) {
+        SetUp();
+        heard.clear();
+        std::uint32_t buffer = 0x30000;
+        *pc->memory.at(buffer) = c.in;
+        resetDsp();
+        out(base + 4, 0x22);
+        out(base + 5, c.volume);
+        dsp({0xD1});
+        programChannel1(buffer, 0);
+        dsp({0x40, 211, 0x14, 0, 0});
+        std::size_t first = sampleNow();
+        auto all = playFor(1'000'000);
+        EXPECT_EQ(all[first], c.out) << "volume " << int{c.volume} << " byte " << int{c.in};
+    }
+}
+
+TEST_F(Card, SpeakerOffMutesButTheTransferRunsOn) {
+    std::uint32_t buffer = 0x30000;
+    fill(buffer, 100, 1);
+    resetDsp();
+    dsp({0xD1});
+    programChannel1(buffer, 99);
+    dsp({0x40, 211, 0x14, 99, 0, 0xD3});
+    auto played = playFor(10'000'000);
+    EXPECT_TRUE(std::all_of(played.begin(), played.end(), [](auto s) { return s == 128; }));
+    EXPECT_TRUE(pc->dma.channels[1].masked) << "all 100 bytes went through";
+}
+
+TEST_F(Card, AMaskedChannelHoldsTheCardBack) {
+    std::uint32_t buffer = 0x30000;
+    fill(buffer, 3, 10);
+    resetDsp();
+    dsp({0xD1});
+    programChannel1(buffer, 2);
+    out(0x0A, 0x05);
+    dsp({0x40, 211, 0x14, 2, 0});
+    auto all = playFor(1'000'000);
+    EXPECT_TRUE(std::all_of(all.begin(), all.end(), [](auto s) { return s == 128; }));
+    out(0x0A, 0x01);
+    std::size_t unmasked = sampleNow();
+    all = playFor(1'000'000);
+    EXPECT_EQ(all[unmasked], 10) << "the DSP still wants its three bytes";
+    EXPECT_EQ(all[unmasked + 2], 12);
+    EXPECT_EQ(all[unmasked + 3], 128);
+}
+
+TEST_F(Card, AResetStopsTheSoundAndTheStreamKeepsTime) {
+    std::uint32_t buffer = 0x30000;
+    fill(buffer, 1000, 1);
+    resetDsp();
+    dsp({0xD1});
+    programChannel1(buffer, 999);
+    dsp({0x40, 211, 0x14, 0xE7, 0x03});
+    std::size_t first = sampleNow();
+    playFor(45'000 * 10);
+    resetDsp();
+    std::size_t cut = sampleNow();
+    auto all = playFor(1'000'000'000);
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(pc->now() / pc::outputSampleNs)) << "one sample every 45 us";
+    EXPECT_EQ(all[first + 9], 10);
+    for (std::size_t i = cut; i < all.size(); ++i) ASSERT_EQ(all[i], 128) << i;
+}
+
+TEST_F(Card, UnknownCommandsAreIgnored) {
+    std::uint32_t buffer = 0x30000;
+    fill(buffer, 1, 200);
+    resetDsp();
+    dsp({0xE1, 0xD1, 0x99});
+    programChannel1(buffer, 0);
+    dsp({0x40, 211, 0x14, 0, 0});
+    std::size_t first = sampleNow();
+    auto all = playFor(1'000'000);
+    EXPECT_EQ(all[first], 200);
+}
+
+TEST_F(Card, MakesOneSampleEvery45MicrosecondsFromTimeZero) {
+    pc->advanceTo(45'000 * 1000 - 1);
+    EXPECT_EQ(pc->drainAudio().size(), 999u);
+    pc->advanceTo(45'000 * 1000);
+    EXPECT_EQ(pc->drainAudio().size(), 1u);
+    EXPECT_TRUE(pc->drainAudio().empty()) << "a drain hands each sample once";
+}
+
+// What the card would go on to play, asked for at any moment, is what it
+// then plays when left alone, and asking changes neither it nor the DMA
+// controller.
+TEST_F(Card, APreviewIsWhatTheCardGoesOnToPlayAndTouchesNothing) {
+    struct Case {
+        const char* what;
+        std::uint8_t timeConstant;
+        std::uint16_t count;
+        bool masked;              // the channel masked all along
+        std::int64_t askAfterNs;  // after the command
+        std::int64_t aheadNs;
+        bool idleAfter;
+    };
+    for (const Case c : {Case{"before the sound ends", 211, 999, false, 3'000'000, 10'000'000, false},
+                         Case{"the end within the preview", 211, 99, false, 1'000'000, 10'000'000, true},
+                         Case{"another byte clock", 166, 299, false, 2'000'000, 20'000'000, false},
+                         Case{"a channel held masked", 211, 99, true, 1'000'000, 10'000'000, false},
+                         Case{"an idle card", 211, 0, false, 5'000'000, 10'000'000, true}}) {
+        SetUp();
+        heard.clear();
+        const std::uint32_t buffer = 0x40000;
+        fill(buffer, 1000, 3);
+        resetDsp();
+        dsp({0xD1});
+        programChannel1(buffer, c.count);
+        if (c.masked) out(0x0A, 0x05);
+        dsp({0x40, c.timeConstant, 0x14, static_cast<std::uint8_t>(c.count & 0xFF), static_cast<std::uint8_t>(c.count >> 8)});
+        playFor(c.askAfterNs);
+        const pc::DmaChannel channelBefore = pc->dma.channels[1];
+        const pc::DspTransfer transferBefore = pc->card.transfer;
+
+        bool idle = false;
+        const std::vector<std::uint8_t> ahead = pc->previewAudio(pc->now() + c.aheadNs, idle);
+        EXPECT_EQ(idle, c.idleAfter) << c.what;
+        EXPECT_EQ(pc->dma.channels[1].currentCount, channelBefore.currentCount) << c.what;
+        EXPECT_EQ(pc->dma.channels[1].currentAddress, channelBefore.currentAddress) << c.what;
+        EXPECT_EQ(pc->card.transfer.fetched, transferBefore.fetched) << c.what;
+        EXPECT_EQ(pc->card.transfer.firstSample, transferBefore.firstSample) << c.what;
+
+        const std::size_t from = heard.size();
+        playFor(c.aheadNs);
+        ASSERT_GE(heard.size(), from + ahead.size()) << c.what;
+        EXPECT_EQ(ahead.size(), static_cast<std::size_t>((pc->now()) / pc::outputSampleNs) - from) << c.what;
+        const std::vector<std::uint8_t> played(heard.begin() + static_cast<std::ptrdiff_t>(from),
+                                               heard.begin() + static_cast<std::ptrdiff_t>(from + ahead.size()));
+        EXPECT_EQ(ahead, played) << c.what;
+        if (c.count > 0) {
+            EXPECT_TRUE(std::any_of(ahead.begin(), ahead.end(), [](auto s) { return s != 128; }) != c.masked) << c.what;
+        }
+    }
+}
+
+// A preview reads the bytes as memory holds them when it is asked for; the
+// card itself reads them when it plays them.
+TEST_F(Card, APreviewIsOvertakenByWhatTheProgramWritesLater) {
+    const std::uint32_t buffer = 0x40000;
+    fill(buffer, 500, 1);
+    resetDsp();
+    dsp({0xD1});
+    programChannel1(buffer, 499);
+    dsp({0x40, 211, 0x14, 0xF3, 0x01});
+    const std::size_t first = sampleNow();
+    playFor(0);
+    ASSERT_EQ(heard.size(), first);
+    bool idle = true;
+    const std::vector<std::uint8_t> ahead = pc->previewAudio(pc->now() + 10'000'000, idle);
+    *pc->memory.at(buffer + 100) = 250;
+    const auto& all = playFor(10'000'000);
+    ASSERT_GT(ahead.size(), 100u);
+    EXPECT_EQ(ahead[100], 101);
+    EXPECT_EQ(all[first + 100], 250);
+}
+
+}  // namespace
