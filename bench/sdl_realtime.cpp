@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "program/app/ketoba.h"
-#include "host/common/options.h"
+#include "host/run/options.h"
 #include "host/sdl/real_time_link.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/sdl_measurements.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz/fuzz_pc.h"
-#include "host/common/machine_setup.h"
+#include "host/run/machine_setup.h"
 #include "program/sound/sound_card.h"
 #include "program/sound/wave_playback.h"
 

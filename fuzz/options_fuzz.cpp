@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_pc.h"
-#include "host/common/options.h"
+#include "host/run/options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::string> words;

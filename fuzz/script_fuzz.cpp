@@ -4,8 +4,8 @@
 #include <string>
 
 #include "fuzz/fuzz_pc.h"
-#include "host/common/options.h"
-#include "host/common/script.h"
+#include "host/run/options.h"
+#include "host/run/script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -2,10 +2,10 @@
 #include <cstdio>
 
 #include "program/app/ketoba.h"
-#include "host/common/end_signals.h"
-#include "host/common/kit_folder.h"
-#include "host/common/options.h"
-#include "host/common/printable_text.h"
+#include "host/run/end_signals.h"
+#include "host/run/kit_folder.h"
+#include "host/run/options.h"
+#include "host/run/printable_text.h"
 #include "host/headless/headless_host.h"
 #if defined(KETOBA_WITH_SDL) && __has_include("host/sdl/sdl_host.h")
 #include "host/sdl/sdl_host.h"

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <limits>
 
-#include "host/common/machine_setup.h"
-#include "host/common/program_run.h"
-#include "host/common/output_checks.h"
-#include "host/common/printable_text.h"
-#include "host/common/screen_files.h"
+#include "host/run/machine_setup.h"
+#include "host/run/program_run.h"
+#include "host/run/output_checks.h"
+#include "host/run/printable_text.h"
+#include "host/outputs/screen_files.h"
 #include "platform/platform.h"
 
 namespace host {

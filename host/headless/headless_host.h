@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "host/common/options.h"
-#include "host/common/end_signals.h"
-#include "host/common/script.h"
-#include "host/common/run_outputs.h"
+#include "host/run/options.h"
+#include "host/run/end_signals.h"
+#include "host/run/script.h"
+#include "host/run/run_outputs.h"
 #include "pc/machine.h"
 
 namespace host {

@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "host/common/card_resampler.h"
-#include "host/common/card_sample_ring.h"
+#include "host/realtime/card_resampler.h"
+#include "host/sdl/card_sample_ring.h"
 
 namespace host {
 

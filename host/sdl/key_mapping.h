@@ -1,5 +1,5 @@
 // SDL key events to the codes a PC BIOS key read gives (the table itself is
-// host/common/bios_keys, shared with the page), by the physical key.
+// host/keys/bios_keys, shared with the page), by the physical key.
 //
 // Printable characters come from SDL's text input, so that "+" arrives as
 // "+" whatever the layout and on the keypad. Keys that make no text (F-keys,
@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/common/bios_keys.h"
+#include "host/keys/bios_keys.h"
 #include "pc/machine.h"
 
 namespace host {

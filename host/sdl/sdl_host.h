@@ -4,7 +4,7 @@
 // --max-ticks runs out.
 #pragma once
 
-#include "host/common/options.h"
+#include "host/run/options.h"
 #include "host/sdl/sdl_measurements.h"
 
 namespace host {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/common/card_sample_ring.h"
+#include "host/sdl/card_sample_ring.h"
 #include "host/sdl/audio_output.h"
 #include "host/sdl/real_time_link.h"
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "host/common/card_resampler.h"
-#include "host/common/dom_keys.h"
-#include "host/common/machine_setup.h"
-#include "host/common/output_checks.h"
-#include "host/common/program_run.h"
-#include "host/common/run_outputs.h"
-#include "host/common/screen_watch.h"
+#include "host/realtime/card_resampler.h"
+#include "host/keys/dom_keys.h"
+#include "host/run/machine_setup.h"
+#include "host/run/output_checks.h"
+#include "host/run/program_run.h"
+#include "host/run/run_outputs.h"
+#include "host/realtime/screen_watch.h"
 #include "host/web/page_bridge.h"
 #include "host/web/page_time_link.h"
 #include "pc/machine.h"

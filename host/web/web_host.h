@@ -4,7 +4,7 @@
 // cannot be served.
 #pragma once
 
-#include "host/common/options.h"
+#include "host/run/options.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "program/app/ketoba.h"
-#include "host/common/options.h"
+#include "host/run/options.h"
 #include "host/headless/headless_host.h"
 #include "host/web/page_bridge.h"
 #include "host/web/web_host.h"

@@ -1,4 +1,4 @@
-#include "host/common/card_resampler.h"
+#include "host/realtime/card_resampler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/common/dom_keys.h"
+#include "host/keys/dom_keys.h"
 
 #include <gtest/gtest.h>
 

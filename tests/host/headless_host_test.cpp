@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "host/common/machine_setup.h"
+#include "host/run/machine_setup.h"
 #include "host/headless/headless_host.h"
 #include "platform/installed_machine.h"
 #include "platform/platform.h"

@@ -1,7 +1,7 @@
 // The host's command line.
 #include <gtest/gtest.h>
 
-#include "host/common/options.h"
+#include "host/run/options.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // as it stands.
 #include <gtest/gtest.h>
 
-#include "host/common/printable_text.h"
+#include "host/run/printable_text.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "host/common/screen_files.h"
-#include "host/common/audio_recording.h"
+#include "host/outputs/screen_files.h"
+#include "host/outputs/audio_recording.h"
 #include "tests/support/recording.h"
 #include "tests/support/test_pc.h"
 

@@ -1,7 +1,7 @@
 // The headless script's lines.
 #include <gtest/gtest.h>
 
-#include "host/common/script.h"
+#include "host/run/script.h"
 
 namespace {
 

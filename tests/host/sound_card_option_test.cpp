@@ -1,8 +1,8 @@
 // --sound-card: where the virtual card's jumpers put it.
 #include <gtest/gtest.h>
 
-#include "host/common/machine_setup.h"
-#include "host/common/options.h"
+#include "host/run/machine_setup.h"
+#include "host/run/options.h"
 
 namespace {
 
