@@ -14,7 +14,7 @@
 #include "program/app/start_up.h"
 #include "fuzz/fuzz_pc.h"
 #include "program/graphics/sprite.h"
-#include "pc/key_names.h"
+#include "host/keys/script_keys.h"
 #include "program/sequencer/item_reader.h"
 #include "program/sequencer/song_file.h"
 #include "program/sound/sound_card.h"
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         startLikeTheProgram();
         for (std::size_t k = 0; k < keys; ++k) {
             const std::size_t pick = data[k] % (sizeof keyNames / sizeof keyNames[0]);
-            if (data[k] < 0xF0) pc.pc().keyboard.press(*pc::keyCodeFor(keyNames[pick]));
+            if (data[k] < 0xF0) pc.pc().keyboard.press(*host::keyCodeFor(keyNames[pick]));
             for (int pass = 0; pass < passesPerKey; ++pass) mainLoopPass();
         }
         // The song on its own for a while.

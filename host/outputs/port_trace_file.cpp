@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "host/outputs/output_file.h"
-#include "pc/port_trace.h"
+#include "host/outputs/port_trace.h"
 
 namespace host {
 
@@ -69,7 +69,7 @@ bool PortTraceFile::open(const std::string& path, std::string& problem) {
 
 void PortTraceFile::record(const pc::PortAccess& access) {
     if (!writer) return;
-    const std::string line = pc::formatPortAccess(access);
+    const std::string line = host::formatPortAccess(access);
     pending.insert(pending.end(), line.begin(), line.end());
     pending.push_back('\n');
     // In real time a block fills slowly; it is handed over by age too.

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "host/run/options.h"
-#include "pc/key_names.h"
+#include "host/keys/script_keys.h"
 
 namespace host {
 
@@ -59,7 +59,7 @@ ParsedScript parseScript(const std::string& text, const std::string& fileName) {
         if (words.size() < 3) return fail(verb + " needs " + (verb == "key" ? "a key name" : "a file name"));
         if (words.size() > 3) return fail("unexpected \"" + words[3] + "\" after " + verb + " " + words[2]);
         if (verb == "key") {
-            auto key = pc::keyCodeFor(words[2]);
+            auto key = host::keyCodeFor(words[2]);
             if (!key) return fail("unknown key \"" + words[2] + "\"");
             event.kind = ScriptEvent::Kind::key;
             event.key = *key;

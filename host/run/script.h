@@ -1,5 +1,5 @@
 // The headless script: what to press and what to save, by clock tick.
-//   <tick> key <name>        press one key (pc/key_names.h)
+//   <tick> key <name>        press one key (host/keys/script_keys.h)
 //   <tick> shot <file.png>   save the screen as it is shown
 //   <tick> dump <file>       save video memory, then the DAC
 // "#" starts a comment line; blank lines are ignored; ticks never decrease.

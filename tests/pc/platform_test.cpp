@@ -5,7 +5,7 @@
 #include <cstring>
 #include <random>
 
-#include "pc/key_names.h"
+#include "host/keys/script_keys.h"
 #include "platform/platform.h"
 #include "tests/support/test_pc.h"
 
@@ -115,7 +115,7 @@ pc::Machine* running = nullptr;
 void pressesItsOwnKey() {
     order.push_back("self");
     // The key comes again while the handler runs: it counts for the next check point.
-    running->keyboard.press(*pc::keyCodeFor("f1"));
+    running->keyboard.press(*host::keyCodeFor("f1"));
 }
 
 TEST(PlatformTraps, APressDuringItsHandlerCountsForTheNextCheckPoint) {
@@ -124,7 +124,7 @@ TEST(PlatformTraps, APressDuringItsHandlerCountsForTheNextCheckPoint) {
     order.clear();
     pc.run([&] {
         armTrap(1, pressesItsOwnKey);
-        pc.pc().keyboard.press(*pc::keyCodeFor("f1"));
+        pc.pc().keyboard.press(*host::keyCodeFor("f1"));
         checkPoint();
         EXPECT_EQ(order.size(), 1u);
         checkPoint();

@@ -6,8 +6,8 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "pc/key_names.h"
-#include "pc/port_trace.h"
+#include "host/keys/script_keys.h"
+#include "host/outputs/port_trace.h"
 #include "platform/installed_machine.h"
 
 namespace testpc {
@@ -52,7 +52,7 @@ std::string TestPc::readFile(const std::string& name) const {
 bool TestPc::exists(const std::string& name) const { return std::filesystem::exists(dir_.path / name); }
 
 void TestPc::pressAt(std::int64_t tick, const std::string& keyName) {
-    auto key = pc::keyCodeFor(keyName);
+    auto key = host::keyCodeFor(keyName);
     if (!key) throw std::invalid_argument("no such key: " + keyName);
     pressAt(tick, *key);
 }
@@ -98,7 +98,7 @@ ProgramExit TestPc::run(const std::function<void()>& program) {
 std::vector<std::string> TestPc::traceLines() const {
     std::vector<std::string> lines;
     lines.reserve(trace.size());
-    for (const auto& access : trace) lines.push_back(pc::formatPortAccess(access));
+    for (const auto& access : trace) lines.push_back(host::formatPortAccess(access));
     return lines;
 }
 

@@ -5,8 +5,8 @@
 
 #include "pc/port_bus.h"
 
-namespace pc {
+namespace host {
 
-std::string formatPortAccess(const PortAccess& access);
+std::string formatPortAccess(const pc::PortAccess& access);
 
-}  // namespace pc
+}  // namespace host
