@@ -10,13 +10,11 @@
 //   keyboard.press(KeyCode)           a key as the keyboard gives it (traps apply)
 //   shownScreen()                     the picture as the monitor shows it
 //   drainAudio()                      samples played since the last drain, at outputRate
-//   previewAudio(ns, idle)            the samples that follow if the program leaves the card alone
 //   host                              the host that receives time costs and idle hints
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <random>
 #include <vector>
 
@@ -73,9 +71,6 @@ struct Machine {
     // 64000 bytes of video memory, then the DAC: 256 x (red, green, blue), 6 bits each.
     std::vector<std::uint8_t> dump() const;
     std::vector<std::uint8_t> drainAudio() { return card.drain(time); }
-    // What the card would go on to play from the end of the last drain up
-    // to machine time `ns` if the program left it alone until then.
-    std::vector<std::uint8_t> previewAudio(std::int64_t ns, bool& idleAfter) const { return card.preview(ns, idleAfter); }
 
     MachineConfig config;
     HostLink* host = nullptr;
@@ -92,10 +87,6 @@ struct Machine {
     Keyboard keyboard;
     DosFiles files;
     std::mt19937 random;
-    // What the platform remembers between calls: the BIOS count and the
-    // value of the last time-of-day call, to tell a poll that found nothing new.
-    std::optional<std::int64_t> lastTimeOfDayTicks;
-    float lastTimeOfDay = 0;
 
 private:
     void findTick() const;

@@ -162,15 +162,4 @@ std::vector<std::uint8_t> SoundBlaster::drain(std::int64_t ns) {
     return out;
 }
 
-std::vector<std::uint8_t> SoundBlaster::preview(std::int64_t ns, bool& idleAfter) const {
-    // The same card on a copy of the controller: the same bytes come out.
-    Dma8237 controller = *dma;
-    SoundBlaster card = *this;
-    card.dma = &controller;
-    card.samples.clear();
-    card.makeSamples(std::max(ns, samplesMade * outputSampleNs));
-    idleAfter = !card.transfer.active;
-    return std::move(card.samples);
-}
-
 }  // namespace pc

@@ -61,11 +61,6 @@ struct SoundBlaster : PortDevice {
     }
     // The samples made since the last drain, every sample ending by `ns` included.
     std::vector<std::uint8_t> drain(std::int64_t ns);
-    // The samples the card goes on to make after those, up to `ns`, if
-    // nothing touches it or its DMA channel meanwhile, and whether it is
-    // idle after them. Neither the card nor the controller changes; the
-    // bytes are read from memory as it is now.
-    std::vector<std::uint8_t> preview(std::int64_t ns, bool& idleAfter) const;
 
     Dma8237* dma;
     std::uint16_t base;

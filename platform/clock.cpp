@@ -5,13 +5,14 @@ float timeOfDay() {
     pc::Machine& pc = installedMachine();
     pc.spend(pc::serviceCallNs);
     std::int64_t ticks = pc.biosTicks();
-    if (pc.lastTimeOfDayTicks == ticks) {
+    ClockMemory& last = clockMemory();
+    if (last.lastTicks == ticks) {
         if (pc.host) pc.host->idle(pc::Idle::clock);
-        return pc.lastTimeOfDay;
+        return last.lastValue;
     }
-    pc.lastTimeOfDayTicks = ticks;
+    last.lastTicks = ticks;
     pc::DosTime time = pc.timeOfDay();
     float seconds = static_cast<float>(time.hours * 3600 + time.minutes * 60 + time.seconds);
-    pc.lastTimeOfDay = seconds + static_cast<float>(time.hundredths) / 100.0f;
-    return pc.lastTimeOfDay;
+    last.lastValue = seconds + static_cast<float>(time.hundredths) / 100.0f;
+    return last.lastValue;
 }

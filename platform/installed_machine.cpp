@@ -4,9 +4,13 @@
 
 namespace {
 pc::Machine* installed = nullptr;
+ClockMemory remembered;
 }
 
-void installMachine(pc::Machine* pc) { installed = pc; }
+void installMachine(pc::Machine* pc) {
+    installed = pc;
+    remembered = {};
+}
 
 pc::Machine& installedMachine() {
     if (!installed) throw std::logic_error("no machine installed under the platform layer");
@@ -14,3 +18,5 @@ pc::Machine& installedMachine() {
 }
 
 pc::Machine* currentMachine() { return installed; }
+
+ClockMemory& clockMemory() { return remembered; }

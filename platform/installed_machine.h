@@ -2,6 +2,9 @@
 // install it before the program runs.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "pc/machine.h"
 
 void installMachine(pc::Machine* pc);
@@ -9,3 +12,12 @@ void installMachine(pc::Machine* pc);
 pc::Machine& installedMachine();
 // The installed machine, or null.
 pc::Machine* currentMachine();
+
+// What the platform remembers between the program's calls: the BIOS count
+// and the value of the last time-of-day call, to tell a poll that found
+// nothing new. Forgotten when a machine is installed.
+struct ClockMemory {
+    std::optional<std::int64_t> lastTicks;
+    float lastValue = 0;
+};
+ClockMemory& clockMemory();

@@ -205,7 +205,7 @@ void Session::feedSound(std::int64_t) {
     const std::int64_t now = steadyNs();
     bool idleAfter = !pc.card.transfer.active;
     std::vector<std::uint8_t> ahead;
-    if (!idleAfter && sound.audio.isOpen()) ahead = pc.previewAudio(pc.now() + sound.aheadNs, idleAfter);
+    if (!idleAfter && sound.audio.isOpen()) ahead = previewCard(pc, pc.now() + sound.aheadNs, idleAfter);
     sound.publish(samples, ahead, idleAfter, pc.card.transfer.firstSample, now);
     if (measurements && !samples.empty() && sound.audio.isOpen()) {
         measurements->publishes.push_back(SdlMeasurements::Publish{now, sound.ring.end()});

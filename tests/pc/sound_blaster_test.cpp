@@ -5,68 +5,14 @@
 #include <numeric>
 
 #include "pc/machine.h"
+#include "tests/support/card_rig.h"
 
 namespace {
 
 using pc::Machine;
 using pc::MachineConfig;
+using testpc::Card;
 
-struct Card : ::testing::Test {
-    MachineConfig config;
-    std::unique_ptr<Machine> pc;
-    std::uint16_t base = 0x220;
-
-    void SetUp() override { pc = std::make_unique<Machine>(config); }
-    // One port access as the platform makes it: 1 us, then the access.
-    void out(std::uint16_t port, std::uint8_t value) {
-        pc->advanceTo(pc->now() + pc::portAccessNs);
-        pc->out(port, value);
-    }
-    std::uint8_t in(std::uint16_t port) {
-        pc->advanceTo(pc->now() + pc::portAccessNs);
-        return pc->in(port);
-    }
-    void startReset() {
-        out(base + 6, 1);
-        for (int i = 0; i < 4; ++i) in(base + 6);
-        out(base + 6, 0);
-    }
-    // A reset that waits for the DSP's answer, as a driver does.
-    void resetDsp() {
-        startReset();
-        for (int polls = 0; polls < 1000 && !(in(base + 0xE) & 0x80); ++polls) {
-        }
-        ASSERT_EQ(in(base + 0xA), 0xAA);
-    }
-    void dsp(std::initializer_list<std::uint8_t> bytes) {
-        for (auto b : bytes) out(base + 0xC, b);
-    }
-    // Channel 1 set up for a single-cycle read of count + 1 bytes at `physical`.
-    void programChannel1(std::uint32_t physical, std::uint16_t count) {
-        out(0x0A, 0x05);
-        out(0x0C, 0x00);
-        out(0x0B, 0x49);
-        out(0x02, physical & 0xFF);
-        out(0x02, (physical >> 8) & 0xFF);
-        out(0x83, (physical >> 16) & 0x0F);
-        out(0x03, count & 0xFF);
-        out(0x03, count >> 8);
-        out(0x0A, 0x01);
-    }
-    void fill(std::uint32_t physical, std::size_t n, std::uint8_t first = 1) {
-        for (std::size_t i = 0; i < n; ++i) *pc->memory.at(physical + static_cast<std::uint32_t>(i)) = static_cast<std::uint8_t>(first + i);
-    }
-    // Everything the card has played, sample k at index k.
-    std::vector<std::uint8_t> heard;
-    const std::vector<std::uint8_t>& playFor(std::int64_t ns) {
-        pc->advanceTo(pc->now() + ns);
-        auto fresh = pc->drainAudio();
-        heard.insert(heard.end(), fresh.begin(), fresh.end());
-        return heard;
-    }
-    // The sample in which a DSP command given now takes effect.
-    std::size_t sampleNow() const { return static_cast<std::size_t>(pc->now() / pc::outputSampleNs); }
-};
 
 // The answer comes 100 us after the reset line drops, as on a real DSP;
 // until then the DSP is busy and takes no command.
@@ -333,79 +279,6 @@ TEST_F(Card, MakesOneSampleEvery45MicrosecondsFromTimeZero) {
     pc->advanceTo(45'000 * 1000);
     EXPECT_EQ(pc->drainAudio().size(), 1u);
     EXPECT_TRUE(pc->drainAudio().empty()) << "a drain hands each sample once";
-}
-
-// What the card would go on to play, asked for at any moment, is what it
-// then plays when left alone, and asking changes neither it nor the DMA
-// controller.
-TEST_F(Card, APreviewIsWhatTheCardGoesOnToPlayAndTouchesNothing) {
-    struct Case {
-        const char* what;
-        std::uint8_t timeConstant;
-        std::uint16_t count;
-        bool masked;              // the channel masked all along
-        std::int64_t askAfterNs;  // after the command
-        std::int64_t aheadNs;
-        bool idleAfter;
-    };
-    for (const Case c : {Case{"before the sound ends", 211, 999, false, 3'000'000, 10'000'000, false},
-                         Case{"the end within the preview", 211, 99, false, 1'000'000, 10'000'000, true},
-                         Case{"another byte clock", 166, 299, false, 2'000'000, 20'000'000, false},
-                         Case{"a channel held masked", 211, 99, true, 1'000'000, 10'000'000, false},
-                         Case{"an idle card", 211, 0, false, 5'000'000, 10'000'000, true}}) {
-        SetUp();
-        heard.clear();
-        const std::uint32_t buffer = 0x40000;
-        fill(buffer, 1000, 3);
-        resetDsp();
-        dsp({0xD1});
-        programChannel1(buffer, c.count);
-        if (c.masked) out(0x0A, 0x05);
-        dsp({0x40, c.timeConstant, 0x14, static_cast<std::uint8_t>(c.count & 0xFF), static_cast<std::uint8_t>(c.count >> 8)});
-        playFor(c.askAfterNs);
-        const pc::DmaChannel channelBefore = pc->dma.channels[1];
-        const pc::DspTransfer transferBefore = pc->card.transfer;
-
-        bool idle = false;
-        const std::vector<std::uint8_t> ahead = pc->previewAudio(pc->now() + c.aheadNs, idle);
-        EXPECT_EQ(idle, c.idleAfter) << c.what;
-        EXPECT_EQ(pc->dma.channels[1].currentCount, channelBefore.currentCount) << c.what;
-        EXPECT_EQ(pc->dma.channels[1].currentAddress, channelBefore.currentAddress) << c.what;
-        EXPECT_EQ(pc->card.transfer.fetched, transferBefore.fetched) << c.what;
-        EXPECT_EQ(pc->card.transfer.firstSample, transferBefore.firstSample) << c.what;
-
-        const std::size_t from = heard.size();
-        playFor(c.aheadNs);
-        ASSERT_GE(heard.size(), from + ahead.size()) << c.what;
-        EXPECT_EQ(ahead.size(), static_cast<std::size_t>((pc->now()) / pc::outputSampleNs) - from) << c.what;
-        const std::vector<std::uint8_t> played(heard.begin() + static_cast<std::ptrdiff_t>(from),
-                                               heard.begin() + static_cast<std::ptrdiff_t>(from + ahead.size()));
-        EXPECT_EQ(ahead, played) << c.what;
-        if (c.count > 0) {
-            EXPECT_TRUE(std::any_of(ahead.begin(), ahead.end(), [](auto s) { return s != 128; }) != c.masked) << c.what;
-        }
-    }
-}
-
-// A preview reads the bytes as memory holds them when it is asked for; the
-// card itself reads them when it plays them.
-TEST_F(Card, APreviewIsOvertakenByWhatTheProgramWritesLater) {
-    const std::uint32_t buffer = 0x40000;
-    fill(buffer, 500, 1);
-    resetDsp();
-    dsp({0xD1});
-    programChannel1(buffer, 499);
-    dsp({0x40, 211, 0x14, 0xF3, 0x01});
-    const std::size_t first = sampleNow();
-    playFor(0);
-    ASSERT_EQ(heard.size(), first);
-    bool idle = true;
-    const std::vector<std::uint8_t> ahead = pc->previewAudio(pc->now() + 10'000'000, idle);
-    *pc->memory.at(buffer + 100) = 250;
-    const auto& all = playFor(10'000'000);
-    ASSERT_GT(ahead.size(), 100u);
-    EXPECT_EQ(ahead[100], 101);
-    EXPECT_EQ(all[first + 100], 250);
 }
 
 }  // namespace
