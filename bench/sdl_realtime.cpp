@@ -31,13 +31,49 @@
 #include "host/run/options.h"
 #include "host/sdl/real_time_link.h"
 #include "host/sdl/sdl_host.h"
-#include "host/sdl/sdl_measurements.h"
 #include "pc/machine.h"
 #include "tests/sdl/xvfb_display.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// What the window run shows the benchmark, kept as it comes. The device's
+// handovers go into a list made beforehand: they come on its callback.
+struct Measured : host::WindowObserver {
+    struct Publish {
+        std::int64_t wallNs;  // monotonic clock when the machine thread handed samples to the ring
+        std::int64_t ringEnd;  // card samples made by then
+    };
+    explicit Measured(std::size_t mostHandovers) : handoverLog(mostHandovers) {}
+
+    void started(std::int64_t origin) override { originNs = origin; }
+    void transferStarted(const TransferStart& start) override { transfers.push_back(start); }
+    void published(std::int64_t wallNs, std::int64_t ringEnd) override { publishes.push_back({wallNs, ringEnd}); }
+    void presented(std::int64_t wallNs) override { presents.push_back(wallNs); }
+    void handedOver(const host::AudioHandover& handover) override {
+        const std::size_t at = handoverCount.load(std::memory_order_relaxed);
+        if (at == handoverLog.size()) return;
+        handoverLog[at] = handover;
+        handoverCount.store(at + 1, std::memory_order_release);
+    }
+    void ended(const RunEnd& figures) override {
+        end = figures;
+        handovers.assign(handoverLog.begin(),
+                         handoverLog.begin() + static_cast<std::ptrdiff_t>(handoverCount.load(std::memory_order_acquire)));
+    }
+
+    std::int64_t originNs = 0;
+    std::vector<TransferStart> transfers;
+    std::vector<Publish> publishes;
+    std::vector<std::int64_t> presents;
+    std::vector<host::AudioHandover> handovers;
+    RunEnd end;
+
+private:
+    std::vector<host::AudioHandover> handoverLog;
+    std::atomic<std::size_t> handoverCount{0};
+};
 
 double cpuSeconds() {
     rusage usage{};
@@ -196,7 +232,7 @@ int main(int argc, char** argv) {
     host::HostOptions options;
     options.dir = work.string();
     options.script = "bench.txt";
-    host::SdlMeasurements measured;
+    Measured measured(std::size_t{1} << 20);
 
     std::atomic<bool> done{false};
     double cpuPaused = 0, cpuPlaying = 0, wakesPaused = 0, wakesPlaying = 0;
@@ -243,31 +279,31 @@ int main(int argc, char** argv) {
     sampler.join();
     fs::remove_all(work);
 
-    const double bufferMs = measured.deviceRate ? 1000.0 * measured.deviceBufferFrames / measured.deviceRate : 0.0;
+    const double bufferMs = measured.end.deviceRate ? 1000.0 * measured.end.deviceBufferFrames / measured.end.deviceRate : 0.0;
     const double serverLatency = serverMs.empty() ? 0.0 : serverMs.front();
     std::printf("SDL host under Xvfb %s, program exit status %d\n", x.display.c_str(), status);
-    if (measured.audioOpen) {
+    if (measured.end.audioOpen) {
         std::printf("sound: SDL driver %s at %d Hz, device buffer %d frames (%.2f ms), card played %.2f ms behind\n",
-                    std::getenv("SDL_AUDIODRIVER"), measured.deviceRate, measured.deviceBufferFrames, bufferMs,
-                    measured.delayNs / 1e6);
-        std::printf("  cushion beyond that at the end: %.2f ms\n", measured.cushionNs / 1e6);
+                    std::getenv("SDL_AUDIODRIVER"), measured.end.deviceRate, measured.end.deviceBufferFrames, bufferMs,
+                    measured.end.delayNs / 1e6);
+        std::printf("  cushion beyond that at the end: %.2f ms\n", measured.end.cushionNs / 1e6);
         std::printf("  callback thread's policy: %s; device rate against the wall clock %.2f Hz\n",
-                    measured.callbackPolicy == SCHED_FIFO  ? "SCHED_FIFO (real time)"
-                    : measured.callbackPolicy == SCHED_RR  ? "SCHED_RR (real time)"
-                    : measured.callbackPolicy == -1        ? "never ran"
+                    measured.end.callbackPolicy == SCHED_FIFO  ? "SCHED_FIFO (real time)"
+                    : measured.end.callbackPolicy == SCHED_RR  ? "SCHED_RR (real time)"
+                    : measured.end.callbackPolicy == -1        ? "never ran"
                                                            : "normal",
-                    measured.measuredRate);
+                    measured.end.measuredRate);
         if (serverMs.empty()) std::printf("  the server reports no latency of its own (or there is no server)\n");
         else std::printf("  the server's own buffer and sink latency: %.2f ms\n", serverLatency);
     } else {
         std::printf("sound: no device opened\n");
     }
-    std::printf("= driver = %s\n", measured.audioOpen ? std::getenv("SDL_AUDIODRIVER") : "none");
-    std::printf("= device buffer = %d frames at %d Hz\n", measured.deviceBufferFrames, measured.deviceRate);
+    std::printf("= driver = %s\n", measured.end.audioOpen ? std::getenv("SDL_AUDIODRIVER") : "none");
+    std::printf("= device buffer = %d frames at %d Hz\n", measured.end.deviceBufferFrames, measured.end.deviceRate);
     std::printf("= server latency = %.2f ms\n", serverLatency);
-    std::printf("= machine thread real time = %s\n", measured.machinePolicy == SCHED_FIFO ? "yes" : "no");
+    std::printf("= machine thread real time = %s\n", measured.end.machinePolicy == SCHED_FIFO ? "yes" : "no");
     std::printf("= callback real time = %s\n",
-                measured.callbackPolicy == SCHED_FIFO || measured.callbackPolicy == SCHED_RR ? "yes" : "no");
+                measured.end.callbackPolicy == SCHED_FIFO || measured.end.callbackPolicy == SCHED_RR ? "yes" : "no");
     std::printf("CPU, share of one core (whole process: program, window, sound thread)\n");
     std::printf("  paused  %6.0f s                                      %5.2f %%\n", pausedSeconds, cpuPaused * 100);
     std::printf("  playing %6.0f s at the fastest tempo (a step a tick)  %5.2f %%\n", playingSeconds,
@@ -292,7 +328,7 @@ int main(int argc, char** argv) {
     std::vector<double> tickToCommand, tickToCommandMachine, queue, queueAndBuffer, queueToServer, burstToSound,
         commandToPicture;
     std::size_t presentAt = 0;
-    for (const host::SdlMeasurements::Transfer& t : measured.transfers) {
+    for (const host::WindowObserver::TransferStart& t : measured.transfers) {
         if (!inPlay(t.wallNs)) continue;
         const std::int64_t tickStart = origin + pc::Machine::tickTime(t.tick);
         tickToCommand.push_back((t.wallNs - tickStart) / 1e6);
@@ -325,14 +361,14 @@ int main(int argc, char** argv) {
             keyToServer.push_back((leaving->wallNs - pressed) / 1e6 + bufferMs + serverLatency);
         }
     }
-    if (!keyToDevice.empty() && measured.wakeNs == 0) {
+    if (!keyToDevice.empty() && measured.end.wakeNs == 0) {
         std::printf("The first live hit after the pause (the device stayed open): %.2f ms to the device\n",
                     keyToDevice.front());
         std::printf("= first hit after rest = %.2f ms (the device stayed open)\n", keyToDevice.front());
     } else if (!keyToDevice.empty()) {
         std::printf("The first live hit after the pause (the device rested): %.2f ms to the device; reopening it took %.2f ms\n",
-                    keyToDevice.front(), measured.wakeNs / 1e6);
-        std::printf("= first hit after rest = %.2f ms (reopen %.2f ms)\n", keyToDevice.front(), measured.wakeNs / 1e6);
+                    keyToDevice.front(), measured.end.wakeNs / 1e6);
+        std::printf("= first hit after rest = %.2f ms (reopen %.2f ms)\n", keyToDevice.front(), measured.end.wakeNs / 1e6);
     }
     std::printf("Timing during play\n");
     printSpread("step tick to DSP command (wall clock)", "tick to DSP", tickToCommand);
@@ -378,7 +414,7 @@ int main(int argc, char** argv) {
         if (!h.underrun) continue;
         const host::AudioHandover& before = handovers[i - 1];
         const auto after = std::lower_bound(publishes.begin(), publishes.end(), h.wallNs,
-                                            [](const host::SdlMeasurements::Publish& p, std::int64_t w) { return p.wallNs < w; });
+                                            [](const Measured::Publish& p, std::int64_t w) { return p.wallNs < w; });
         const double sincePublish = after == publishes.begin() ? -1 : (h.wallNs - std::prev(after)->wallNs) / 1e6;
         const double nextPublish = after == publishes.end() ? -1 : (after->wallNs - h.wallNs) / 1e6;
         const double interval = (h.wallNs - before.wallNs) / 1e6;

@@ -4,14 +4,13 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "host/run/options.h"
 #include "host/run/end_signals.h"
-#include "host/run/script.h"
+#include "host/run/options.h"
 #include "host/run/run_outputs.h"
+#include "host/run/session_rules.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -27,9 +26,9 @@ struct HeadlessClock : pc::HostLink {
 
     void elapse(std::int64_t nanoseconds) override {
         pc.advanceTo(pc.now() + nanoseconds);
-        if (pc.now() >= nextEventTime) fireDueEvents();
+        if (pc.now() >= script.nextTime()) script.fireDue(pc);
         if (pc.now() >= nextDrainTime) drainAudio();
-        if (pc.now() >= stopTime) stop();
+        limit.check(pc.now());
         endRunIfSignalled();
     }
     void idle(pc::Idle) override {}
@@ -39,19 +38,12 @@ struct HeadlessClock : pc::HostLink {
     void drainAudio();
 
     pc::Machine& pc;
-    std::vector<ScriptEvent> events;
-    std::string workingDirectory;
-    std::optional<std::int64_t> maxTicks;
+    ScriptEvents script;
+    TickLimit limit;
     RunOutputs& outputs;
 
 private:
-    void fireDueEvents();
-    [[noreturn]] void stop();
-
-    std::size_t nextEvent = 0;
-    std::int64_t nextEventTime;
     std::int64_t nextDrainTime = 0;
-    std::int64_t stopTime;
 };
 
 }  // namespace host

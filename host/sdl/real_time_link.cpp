@@ -47,14 +47,8 @@ void RealTimeLink::waitUntil(std::int64_t until) {
 
 void RealTimeLink::elapse(std::int64_t nanoseconds) {
     ++callsSincePoll;
-    std::int64_t target = pc.now() + nanoseconds;
-    std::int64_t w = wall();
-    if (target > w + aheadLimitNs) {
-        waitUntil(target);
-        w = wall();
-    }
-    if (target < w - lagLimitNs) target = w;
-    pc.advanceTo(target);
+    const std::int64_t w = time.spend(
+        pc, nanoseconds, [this] { return wall(); }, [this](std::int64_t until) { waitUntil(until); });
     serviceIfDue(w);
 }
 

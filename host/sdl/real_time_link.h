@@ -1,11 +1,5 @@
-// Machine time on the wall clock.
-//
-// Machine time starts with the program and follows the monotonic clock.
-// The program's costs (1 us a port access, 50 us a service call) move it on
-// as on the virtual clock; when they run more than a millisecond ahead of
-// the wall clock the host sleeps the difference away, so a palette fade
-// takes as long as it did on the PC and is seen. When the program is slower
-// than its costs, machine time catches up with the wall clock.
+// Machine time on the monotonic clock (host/realtime/machine_time), for
+// the window.
 //
 // Where the program would spin (waiting for the clock, a key or the
 // retrace) the host sleeps instead, until the next moment at which the
@@ -23,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "host/realtime/machine_time.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -56,12 +51,7 @@ struct RealTimeLink : pc::HostLink {
 
     pc::Machine& pc;
     std::int64_t origin;
-    // How far the costs may run ahead of the wall clock before a sleep.
-    std::int64_t aheadLimitNs = 1'000'000;
-    // How far machine time may fall behind before it jumps to the wall
-    // clock; a short lag is kept so that a poll of the 64 us retrace after
-    // a late wake-up does not jump over it.
-    std::int64_t lagLimitNs = 2'000'000;
+    MachineTime time;
     std::int64_t servicePeriodNs = 1'000'000;
     // The longest sleep, so that the host looks round now and then even
     // when nothing is due.

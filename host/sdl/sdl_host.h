@@ -5,13 +5,12 @@
 #pragma once
 
 #include "host/run/options.h"
-#include "host/sdl/sdl_measurements.h"
+#include "host/sdl/window_observer.h"
 
 namespace host {
 
-int runSdl(const HostOptions& options, void (*program)());
-// The same, noting timings for a benchmark.
-int runSdl(const HostOptions& options, void (*program)(), SdlMeasurements* measurements);
+// `observer` (benchmarks only) sees the run's timings.
+int runSdl(const HostOptions& options, void (*program)(), WindowObserver* observer = nullptr);
 // The lines --help adds about the window's own keys.
 const char* windowKeysHelp();
 

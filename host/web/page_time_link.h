@@ -1,8 +1,6 @@
-// Machine time on the page's wall clock, as the window keeps it: machine
-// time starts with the program and follows performance.now(); the
-// program's costs move it on, and when they run more than a millisecond
-// ahead the host gives the thread back until the wall clock has caught up;
-// when the program is slower, machine time catches up with the wall clock.
+// Machine time on the page's wall clock, performance.now(), as the window
+// keeps it (host/realtime/machine_time): while the costs run ahead the host
+// gives the thread back until the wall clock has caught up.
 //
 // Where the program would spin (waiting for the clock, a key or the
 // retrace) the page gets the thread back until the next PIT tick or
@@ -15,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "host/realtime/machine_time.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -37,8 +36,7 @@ struct PageTimeLink : pc::HostLink {
 
     pc::Machine& pc;
     std::int64_t origin;
-    std::int64_t aheadLimitNs = 1'000'000;
-    std::int64_t lagLimitNs = 2'000'000;
+    MachineTime time;
     std::int64_t servicePeriodNs = 5'000'000;  // 0: no pace of its own
 
 private:

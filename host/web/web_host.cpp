@@ -11,9 +11,11 @@
 #include "host/realtime/card_resampler.h"
 #include "host/keys/dom_keys.h"
 #include "host/run/machine_setup.h"
-#include "host/run/output_checks.h"
 #include "host/run/program_run.h"
+#include "host/run/printable_text.h"
 #include "host/run/run_outputs.h"
+#include "host/run/session_rules.h"
+#include "host/realtime/machine_time.h"
 #include "host/realtime/screen_watch.h"
 #include "host/web/page_bridge.h"
 #include "host/web/page_time_link.h"
@@ -37,7 +39,7 @@ constexpr std::int64_t quietAfterNs = 200'000'000;
 
 struct Session {
     Session(const HostOptions& options, std::string directory, pc::Machine& pc)
-        : options(options), directory(std::move(directory)), pc(pc), link(pc, pageNowNs()) {}
+        : options(options), directory(std::move(directory)), pc(pc), link(pc, pageNowNs()), limit(options.maxTicks) {}
 
     void serve(std::int64_t wallNs);
     void takeKeys();
@@ -54,6 +56,8 @@ struct Session {
     PageTimeLink link;
 
     RunOutputs outputs;
+    TickLimit limit;
+    TransferStarts transfers;
 
     std::optional<CardResampler> resampler;
     std::int64_t samplesBeforeSound = 0;  // card samples drained before the worklet ran
@@ -63,7 +67,6 @@ struct Session {
     std::int64_t soundStartFrame = -1;    // where the transfer that ends the quiet begins
     std::vector<std::int64_t> pendingMarks;  // transfers' first frames not yet given to the worklet
     std::vector<float> frames;
-    std::int64_t lastTransferStart = -1;
     std::int64_t nextTrim = 0;
 
     std::int64_t framePeriod = 1'000'000'000 / 60;
@@ -172,20 +175,12 @@ void Session::serve(std::int64_t wallNs) {
         link.serveBy(nextFrame);
     }
     outputs.endRunIfDone();
-    if (options.maxTicks && pc.ticksSinceStart() >= *options.maxTicks) {
-        throw ProgramExit{3, "--max-ticks " + std::to_string(*options.maxTicks) + " ran out: the program had not ended"};
-    }
+    limit.check(pc.now());
 }
 
 void Session::noteTransfer(const pc::PortAccess& access) {
-    // A transfer starts with the last byte of its DSP command, at the
-    // sample `now` falls in.
+    if (!transfers.started(pc, access)) return;
     const pc::DspTransfer& transfer = pc.card.transfer;
-    if (!access.write || access.port != pc.card.base + 0xC || !transfer.active || transfer.fetched != 0 ||
-        transfer.firstSample != pc.now() / pc::outputSampleNs || transfer.firstSample == lastTransferStart) {
-        return;
-    }
-    lastTransferStart = transfer.firstSample;
     // Served at once: the page may be sleeping at the quiet pace.
     link.serveSoon();
     lastSoundNs = link.wall();
@@ -206,37 +201,35 @@ int runWeb(const HostOptions& options, void (*program)()) {
     std::string problem;
     const std::string directory = workingDirectoryOf(options, problem);
     if (directory.empty()) {
-        std::fprintf(stderr, "ketoba: %s\n", problem.c_str());
+        complain(problem);
         return 2;
     }
     // Scripts and port traces are the headless host's: the page runs
     // those with --headless.
     if (!options.script.empty() || !options.tracePorts.empty()) {
-        std::fprintf(stderr, "ketoba: --script and --trace-ports need --headless in the page\n");
+        complain("--script and --trace-ports need --headless in the page");
         return 2;
     }
+    ParsedScript none;
+    if (const int status = prepareRun(options, directory, none)) return status;
     pc::MachineConfig config = machineConfigFor(options, directory);
     if (!options.startTimeGiven) config.startTick = localBiosTicks();
     pc::Machine pc(config);
     auto session = std::make_unique<Session>(options, directory, pc);
     Session& s = *session;
-    if (std::string problem = checkOutputs(options, directory, {}); !problem.empty()) {
-        std::fprintf(stderr, "ketoba: %s\n", problem.c_str());
-        return 2;
-    }
     if (!s.outputs.open(options, directory, problem)) {
-        std::fprintf(stderr, "ketoba: %s\n", problem.c_str());
+        complain(problem);
         return s.outputs.finish(outputFailedStatus);
     }
     pc.portObserver = [&s](const pc::PortAccess& access) { s.noteTransfer(access); };
     s.link.service = [&s](std::int64_t wallNs) { s.serve(wallNs); };
     s.link.origin = pageNowNs();
-    const auto [status, report] = runProgram(pc, s.link, program);
+    const ProgramExit end = runProgram(pc, s.link, program);
     s.feedSound();
     // The last picture (the text screen after shutdown) stays on the canvas.
     s.present();
-    if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
-    return s.outputs.finish(status);
+    if (!end.report.empty()) report(end.report);
+    return s.outputs.finish(end.status);
 }
 
 }  // namespace host

@@ -1,0 +1,45 @@
+// What a window run lets a benchmark see while it runs. The run command
+// hands in none, and then nothing is noted; an observer keeps what it sees
+// itself, made before the run starts.
+#pragma once
+
+#include <cstdint>
+
+#include "host/sdl/audio_output.h"
+
+namespace host {
+
+struct WindowObserver {
+    struct TransferStart {
+        std::int64_t wallNs;       // monotonic clock when the DSP started the transfer
+        std::int64_t machineNs;    // machine time then
+        std::int64_t tick;         // the PIT tick it fell in
+        std::int64_t firstSample;  // the card's output sample it starts at
+    };
+    struct RunEnd {
+        bool audioOpen = false;
+        int deviceRate = 0;
+        int deviceBufferFrames = 0;
+        std::int64_t underruns = 0;
+        std::int64_t delayNs = 0;    // how far the device plays the card behind the wall clock
+        std::int64_t cushionNs = 0;  // what it kept beyond that at the end
+        int callbackPolicy = -1;     // scheduling policy of the callback's thread
+        int machinePolicy = -1;      // and of the machine's thread
+        double measuredRate = 0.0;   // the device's rate against the wall clock
+        std::int64_t wakeNs = 0;     // how long the device's last reopening after a rest took
+    };
+
+    virtual ~WindowObserver() = default;
+    // The monotonic clock at machine time 0.
+    virtual void started(std::int64_t originNs) = 0;
+    virtual void transferStarted(const TransferStart& start) = 0;
+    // The machine thread handed card samples up to `ringEnd` to the device's ring.
+    virtual void published(std::int64_t wallNs, std::int64_t ringEnd) = 0;
+    virtual void presented(std::int64_t wallNs) = 0;
+    // On the sound device's own thread, at every callback: must neither
+    // allocate nor lock.
+    virtual void handedOver(const AudioHandover& handover) = 0;
+    virtual void ended(const RunEnd& end) = 0;
+};
+
+}  // namespace host
