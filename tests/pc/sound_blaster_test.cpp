@@ -90,24 +90,15 @@ TEST_F(Card, MixerMasterVolumeReadsBack) {
 }
 
 TEST_F(Card, SilentUntilSpeakerOn) {
-    std::uint32_t buffer = 0x21C84;
-    fill(buffer, 100);
-    resetDsp();
-    programChannel1(buffer, 99);
-    dsp({0x40, 211, 0x14, 99, 0});
+    startTransfer({.buffer = 0x21C84, .count = 99, .speaker = false});
     auto played = playFor(10'000'000);
     EXPECT_TRUE(std::all_of(played.begin(), played.end(), [](auto s) { return s == 128; }));
 }
 
 TEST_F(Card, TransferPlaysExactlyTheBytesAtItsAddressFromItsStartSample) {
     // Page 2, then bytes 0x1C and 0x84: the first byte played is at 0x21C84.
-    std::uint32_t buffer = 0x21C84;
-    fill(buffer, 600, 7);
-    resetDsp();
-    dsp({0xD1});
-    programChannel1(buffer, 500);
-    dsp({0x40, 211, 0x14, 0xF4});
-    out(base + 0xC, 0x01);  // the last byte starts the transfer
+    const std::uint32_t buffer = 0x21C84;
+    startTransfer({.buffer = buffer, .count = 500, .first = 7, .filled = 600});
     std::size_t first = sampleNow();
     auto all = playFor(100'000'000);
 
@@ -119,12 +110,7 @@ TEST_F(Card, TransferPlaysExactlyTheBytesAtItsAddressFromItsStartSample) {
 }
 
 TEST_F(Card, ATransferStartedOnASampleBoundaryPlaysFromThatSample) {
-    std::uint32_t buffer = 0x30000;
-    fill(buffer, 2, 50);
-    resetDsp();
-    dsp({0xD1});
-    programChannel1(buffer, 1);
-    dsp({0x40, 211, 0x14, 1});
+    startTransfer({.count = 1, .first = 50, .held = true});
     // The last command byte lands exactly at the start of sample 1000.
     pc->advanceTo(1000 * pc::outputSampleNs - pc::portAccessNs);
     playFor(0);
@@ -137,12 +123,8 @@ TEST_F(Card, ATransferStartedOnASampleBoundaryPlaysFromThatSample) {
 }
 
 TEST_F(Card, BytesAreReadFromMemoryWhenTheyArePlayed) {
-    std::uint32_t buffer = 0x30000;
-    fill(buffer, 1000, 0);
-    resetDsp();
-    dsp({0xD1});
-    programChannel1(buffer, 999);
-    dsp({0x40, 211, 0x14, 0xE7, 0x03});
+    const std::uint32_t buffer = 0x30000;
+    startTransfer({.buffer = buffer, .count = 999, .first = 0});
     std::size_t first = sampleNow();
     playFor(45'000 * 100);
     // Bytes not yet played are changed: the card must play the new ones.
@@ -155,12 +137,8 @@ TEST_F(Card, BytesAreReadFromMemoryWhenTheyArePlayed) {
 }
 
 TEST_F(Card, ANewOutputCommandCutsTheRunningSound) {
-    std::uint32_t buffer = 0x30000;
-    fill(buffer, 2000, 0);
-    resetDsp();
-    dsp({0xD1});
-    programChannel1(buffer, 1999);
-    dsp({0x40, 211, 0x14, 0xCF, 0x07});
+    const std::uint32_t buffer = 0x30000;
+    startTransfer({.buffer = buffer, .count = 1999, .first = 0});
     playFor(45'000 * 50);
     for (std::uint32_t i = 0; i < 2000; ++i) *pc->memory.at(buffer + i) = 0x55;
     // Right after a sample starts, so that the old transfer takes no byte
@@ -177,12 +155,7 @@ TEST_F(Card, ANewOutputCommandCutsTheRunningSound) {
 
 TEST_F(Card, OtherTimeConstantsAreResampledByTheirOwnClock) {
     // 256 - 166 = 90 us a byte: every byte fills two output samples.
-    std::uint32_t buffer = 0x30000;
-    fill(buffer, 10, 1);
-    resetDsp();
-    dsp({0xD1});
-    programChannel1(buffer, 9);
-    dsp({0x40, 166, 0x14, 9, 0});
+    startTransfer({.count = 9, .timeConstant = 166});
     std::size_t first = sampleNow();
     auto all = playFor(10'000'000);
     std::vector<std::uint8_t> got(all.begin() + static_cast<std::ptrdiff_t>(first),
@@ -215,25 +188,15 @@ TEST_F(Card, MasterVolumeScalesAroundTheMidpoint) {
 }
 
 TEST_F(Card, SpeakerOffMutesButTheTransferRunsOn) {
-    std::uint32_t buffer = 0x30000;
-    fill(buffer, 100, 1);
-    resetDsp();
-    dsp({0xD1});
-    programChannel1(buffer, 99);
-    dsp({0x40, 211, 0x14, 99, 0, 0xD3});
+    startTransfer({.count = 99});
+    dsp({0xD3});
     auto played = playFor(10'000'000);
     EXPECT_TRUE(std::all_of(played.begin(), played.end(), [](auto s) { return s == 128; }));
     EXPECT_TRUE(pc->dma.channels[1].masked) << "all 100 bytes went through";
 }
 
 TEST_F(Card, AMaskedChannelHoldsTheCardBack) {
-    std::uint32_t buffer = 0x30000;
-    fill(buffer, 3, 10);
-    resetDsp();
-    dsp({0xD1});
-    programChannel1(buffer, 2);
-    out(0x0A, 0x05);
-    dsp({0x40, 211, 0x14, 2, 0});
+    startTransfer({.count = 2, .first = 10, .masked = true});
     auto all = playFor(1'000'000);
     EXPECT_TRUE(std::all_of(all.begin(), all.end(), [](auto s) { return s == 128; }));
     out(0x0A, 0x01);
@@ -245,12 +208,7 @@ TEST_F(Card, AMaskedChannelHoldsTheCardBack) {
 }
 
 TEST_F(Card, AResetStopsTheSoundAndTheStreamKeepsTime) {
-    std::uint32_t buffer = 0x30000;
-    fill(buffer, 1000, 1);
-    resetDsp();
-    dsp({0xD1});
-    programChannel1(buffer, 999);
-    dsp({0x40, 211, 0x14, 0xE7, 0x03});
+    startTransfer({.count = 999});
     std::size_t first = sampleNow();
     playFor(45'000 * 10);
     resetDsp();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
+#include <string>
 
 #include "program/app/asset_table.h"
 #include "program/sequencer/hit_dispatch.h"
@@ -10,17 +12,17 @@ using namespace programtest;
 
 namespace {
 
-// The kit's wave files on disk, and the table pointing at them.
-void withKitWaves(testpc::TestPc& pc) {
-    for (int i = 1; i <= 8; ++i) {
-        for (int n = 1; n <= 3; ++n) pc.writeFile(tinykit::waveFileName(i, n), tinykit::waveFile(i, n));
-    }
+// The number in the name of the recording that a drum's variant plays:
+// the snare's second and third were filed the other way round.
+int recording(int instrument, int variant) {
+    return instrument == 2 && variant != 1 ? 5 - variant : variant;
 }
 
-void kitWaveTable() {
-    for (int i = 1; i <= 8; ++i) {
-        for (int v = 1; v <= 3; ++v) machineState.waveFileNames[i][v] = "data/" + waveName(i, v);
-    }
+// Start-up on the kit's files, so that the wave table is the one the
+// program's own loading fills in.
+void startOnKit() {
+    startLikeStartUp();
+    loadAssets();
 }
 
 // The byte that the hit's sound starts with: file offset 111.
@@ -70,27 +72,25 @@ void hit(std::int16_t instrument, std::int16_t previous) {
 }  // namespace
 
 TEST(WaveTable, EveryDrumHasItsThreeFilesWithTheSnaresSwapped) {
-    const char* const expected[9][4] = {
-        {},
-        {"", "kick01.wav", "kick02.wav", "kick03.wav"},
-        {"", "snare01.wav", "snare03.wav", "snare02.wav"},
-        {"", "hihat01.wav", "hihat02.wav", "hihat03.wav"},
-        {"", "ohat01.wav", "ohat02.wav", "ohat03.wav"},
-        {"", "crash01.wav", "crash02.wav", "crash03.wav"},
-        {"", "hitom01.wav", "hitom02.wav", "hitom03.wav"},
-        {"", "medtom01.wav", "medtom02.wav", "medtom03.wav"},
-        {"", "lotom01.wav", "lotom02.wav", "lotom03.wav"},
-    };
+    const std::map<std::string, std::string> kit = tinykit::files();
     testpc::TestPc pc;
     writeKit(pc);
     pc.run([&] {
         resetMachineState();
         loadAssets();
+        std::set<std::string> files;
         for (int i = 1; i <= 8; ++i) {
             for (int v = 1; v <= 3; ++v) {
-                EXPECT_EQ(machineState.waveFileNames[i][v], std::string("data/") + expected[i][v]) << i << " " << v;
+                const std::string& file = machineState.waveFileNames[i][v];
+                EXPECT_EQ(file, "data/" + waveName(i, v)) << i << " " << v;
+                files.insert(file);
+                // Every byte of a kit's recording names its drum and number.
+                const auto found = kit.find(file);
+                ASSERT_NE(found, kit.end()) << file << " is not in the kit";
+                EXPECT_EQ(found->second, tinykit::waveFile(i, recording(i, v))) << i << " " << v;
             }
         }
+        EXPECT_EQ(files.size(), 8u * 3u) << "no two variants share a file";
     });
 }
 
@@ -204,10 +204,9 @@ TEST(HitDispatch, WhatEachHitErasesDrawsAndPlays) {
     };
     for (const Case& c : cases) {
         testpc::TestPc pc;
-        withKitWaves(pc);
+        writeKit(pc);
         pc.run([&] {
-            startLikeStartUp();
-            kitWaveTable();
+            startOnKit();
             MachineState& m = machineState;
             // A stand-in for the background saved under the last burst.
             m.flashBackground = block(43, 32, 0x35);
@@ -236,10 +235,9 @@ TEST(HitDispatch, WhatEachHitErasesDrawsAndPlays) {
 
 TEST(HitDispatch, RandomDrumAndRandomVariantArePickedPerHitAndTheModeRestored) {
     testpc::TestPc pc;
-    withKitWaves(pc);
+    writeKit(pc);
     pc.run([&] {
-        startLikeStartUp();
-        kitWaveTable();
+        startOnKit();
         seedRandom(1234.5f);
         std::set<int> drums;
         std::set<int> variants;
@@ -254,7 +252,7 @@ TEST(HitDispatch, RandomDrumAndRandomVariantArePickedPerHitAndTheModeRestored) {
             EXPECT_TRUE(burstAt(p.x, p.y)) << "the drum written back is the one flashed";
             drums.insert(drum);
             for (int v = 1; v <= 3; ++v) {
-                if (playedByte() == tinykit::waveByte(drum, drum == 2 && v != 1 ? 5 - v : v)) variants.insert(v);
+                if (playedByte() == tinykit::waveByte(drum, recording(drum, v))) variants.insert(v);
             }
             previous = drum;
         }
@@ -265,16 +263,15 @@ TEST(HitDispatch, RandomDrumAndRandomVariantArePickedPerHitAndTheModeRestored) {
 
 TEST(HitDispatch, AChosenVariantIsKept) {
     testpc::TestPc pc;
-    withKitWaves(pc);
+    writeKit(pc);
     pc.run([&] {
-        startLikeStartUp();
-        kitWaveTable();
+        startOnKit();
         machineState.variantMode = 2;
         for (int n = 0; n < 5; ++n) {
             hit(9, -1);
             EXPECT_EQ(machineState.variantMode, 2);
             const std::int16_t drum = machineState.currentInstrument;
-            EXPECT_EQ(playedByte(), tinykit::waveByte(drum, drum == 2 ? 3 : 2));
+            EXPECT_EQ(playedByte(), tinykit::waveByte(drum, recording(drum, 2)));
         }
     });
 }

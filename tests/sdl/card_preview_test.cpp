@@ -31,13 +31,12 @@ TEST_F(Card, APreviewIsWhatTheCardGoesOnToPlayAndTouchesNothing) {
                          Case{"an idle card", 211, 0, false, 5'000'000, 10'000'000, true}}) {
         SetUp();
         heard.clear();
-        const std::uint32_t buffer = 0x40000;
-        fill(buffer, 1000, 3);
-        resetDsp();
-        dsp({0xD1});
-        programChannel1(buffer, c.count);
-        if (c.masked) out(0x0A, 0x05);
-        dsp({0x40, c.timeConstant, 0x14, static_cast<std::uint8_t>(c.count & 0xFF), static_cast<std::uint8_t>(c.count >> 8)});
+        startTransfer({.buffer = 0x40000,
+                       .count = c.count,
+                       .first = 3,
+                       .filled = 1000,
+                       .timeConstant = c.timeConstant,
+                       .masked = c.masked});
         playFor(c.askAfterNs);
         const pc::DmaChannel channelBefore = pc->dma.channels[1];
         const pc::DspTransfer transferBefore = pc->card.transfer;
@@ -67,11 +66,7 @@ TEST_F(Card, APreviewIsWhatTheCardGoesOnToPlayAndTouchesNothing) {
 // card itself reads them when it plays them.
 TEST_F(Card, APreviewIsOvertakenByWhatTheProgramWritesLater) {
     const std::uint32_t buffer = 0x40000;
-    fill(buffer, 500, 1);
-    resetDsp();
-    dsp({0xD1});
-    programChannel1(buffer, 499);
-    dsp({0x40, 211, 0x14, 0xF3, 0x01});
+    startTransfer({.buffer = buffer, .count = 499});
     const std::size_t first = sampleNow();
     playFor(0);
     ASSERT_EQ(heard.size(), first);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -57,6 +58,30 @@ struct Card : ::testing::Test {
     }
     void fill(std::uint32_t physical, std::size_t n, std::uint8_t first = 1) {
         for (std::size_t i = 0; i < n; ++i) *pc->memory.at(physical + static_cast<std::uint32_t>(i)) = static_cast<std::uint8_t>(first + i);
+    }
+    // A single-cycle output of count + 1 bytes at `buffer`, set up as the
+    // program sets one up: memory filled first, first + 1, ...; the DSP
+    // reset, the speaker on, channel 1 programmed, then the time constant
+    // and the output command. Its last byte, the count's high one, starts
+    // the transfer.
+    struct Transfer {
+        std::uint32_t buffer = 0x30000;
+        std::uint16_t count = 0;
+        std::uint8_t first = 1;
+        std::size_t filled = 0;  // bytes filled; 0: the count + 1 played
+        std::uint8_t timeConstant = 211;
+        bool speaker = true;
+        bool masked = false;  // channel 1 masked again before the commands
+        bool held = false;    // the starting byte left to the test
+    };
+    void startTransfer(const Transfer& t) {
+        fill(t.buffer, t.filled != 0 ? t.filled : std::size_t{t.count} + 1, t.first);
+        resetDsp();
+        if (t.speaker) dsp({0xD1});
+        programChannel1(t.buffer, t.count);
+        if (t.masked) out(0x0A, 0x05);
+        dsp({0x40, t.timeConstant, 0x14, static_cast<std::uint8_t>(t.count & 0xFF)});
+        if (!t.held) dsp({static_cast<std::uint8_t>(t.count >> 8)});
     }
     // Everything the card has played, sample k at index k.
     std::vector<std::uint8_t> heard;
