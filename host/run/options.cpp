@@ -6,7 +6,6 @@
 
 #include "host/outputs/audio_recording.h"
 #include "pc/pit_clock.h"
-
 #include "pc/sound_blaster.h"
 
 namespace host {
@@ -45,29 +44,115 @@ bool parseCardPlace(const std::string& text, CardPlace& place) {
     return true;
 }
 
+// Reads the host options a word at a time; the first bad one sets the error.
+struct OptionReader {
+    const std::vector<std::string>& arguments;
+    ParsedOptions& parsed;
+    std::size_t i = 0;
+
+    bool fail(std::string message) {
+        parsed.error = std::move(message);
+        return false;
+    }
+    bool value(const std::string& option, std::string& into) {
+        if (i + 1 >= arguments.size()) return fail(option + " needs a value");
+        into = arguments[++i];
+        return true;
+    }
+    // A file or folder name: an empty one would quietly mean none.
+    bool name(const std::string& option, std::string& into) {
+        if (!value(option, into)) return false;
+        if (into.empty()) return fail(option + " needs a name, not an empty word");
+        return true;
+    }
+    bool option(const std::string& word);
+    bool startTime(const std::string& word);
+    bool maxTicks(const std::string& word);
+    bool recordAudio(const std::string& word);
+    bool soundCard(const std::string& word);
+    bool scale(const std::string& word);
+};
+
+bool OptionReader::option(const std::string& word) {
+    HostOptions& options = parsed.options;
+    if (word == "--dir") {
+        options.dirGiven = true;
+        return name(word, options.dir);
+    }
+    if (word == "--script") return name(word, options.script);
+    if (word == "--trace-ports") return name(word, options.tracePorts);
+    if (word == "--start-time") return startTime(word);
+    if (word == "--max-ticks") return maxTicks(word);
+    if (word == "--record-audio") return recordAudio(word);
+    if (word == "--sound-card") return soundCard(word);
+    if (word == "--scale") return scale(word);
+    bool* flag = word == "--headless"     ? &options.headless
+                 : word == "--fullscreen" ? &options.fullscreen
+                 : word == "--help"       ? &options.help
+                 : word == "--version"    ? &options.version
+                                          : nullptr;
+    if (flag == nullptr) return fail("unknown option " + word + " (ketoba --help lists them)");
+    *flag = true;
+    return true;
+}
+
+bool OptionReader::startTime(const std::string& word) {
+    std::string text;
+    if (!value(word, text)) return false;
+    if (!parseClock(text, parsed.options.startSeconds)) return fail("--start-time wants HH:MM:SS, not \"" + text + "\"");
+    parsed.options.startTimeGiven = true;
+    return true;
+}
+
+bool OptionReader::maxTicks(const std::string& word) {
+    std::string text;
+    if (!value(word, text)) return false;
+    std::int64_t n = 0;
+    if (!parseWhole(text, n) || n < 0) return fail("--max-ticks wants a whole number of ticks, not \"" + text + "\"");
+    if (n > lastTickHeld()) {
+        return fail("--max-ticks " + text + " is past the last tick the clock can hold (" +
+                    std::to_string(lastTickHeld()) + ")");
+    }
+    parsed.options.maxTicks = n;
+    return true;
+}
+
+bool OptionReader::recordAudio(const std::string& word) {
+    std::string& file = parsed.options.recordAudio;
+    if (!name(word, file)) return false;
+    if (!recordingFormatFor(file)) return fail("--record-audio " + file + ": the name must end in .wav, .flac or .w64");
+    return true;
+}
+
+bool OptionReader::soundCard(const std::string& word) {
+    // One word "A220 D1", or the two words as typed without quotes.
+    std::string text;
+    if (!value(word, text)) return false;
+    if (text.find(' ') == std::string::npos && i + 1 < arguments.size()) text += " " + arguments[++i];
+    CardPlace place;
+    if (!parseCardPlace(text, place)) {
+        return fail("--sound-card wants a base A210 to A280 (steps of 10) and a channel D0, D1 or D3, "
+                    "as in A220 D1, not \"" + text + "\"");
+    }
+    parsed.options.soundCard = place;
+    return true;
+}
+
+bool OptionReader::scale(const std::string& word) {
+    std::string text;
+    if (!value(word, text)) return false;
+    std::int64_t n = 0;
+    if (!parseWhole(text, n) || n < 1 || n > 16) return fail("--scale wants a whole number from 1 to 16, not \"" + text + "\"");
+    parsed.options.scale = static_cast<int>(n);
+    return true;
+}
+
 }  // namespace
 
 ParsedOptions parseHostOptions(const std::vector<std::string>& arguments) {
     ParsedOptions parsed;
-    HostOptions& options = parsed.options;
-    std::size_t i = 0;
-    auto value = [&](const std::string& option, std::string& into) {
-        if (i + 1 >= arguments.size()) {
-            parsed.error = option + " needs a value";
-            return false;
-        }
-        into = arguments[++i];
-        return true;
-    };
-    // A file or folder name: an empty one would quietly mean none.
-    auto name = [&](const std::string& option, std::string& into) {
-        if (!value(option, into)) return false;
-        if (into.empty()) {
-            parsed.error = option + " needs a name, not an empty word";
-            return false;
-        }
-        return true;
-    };
+    OptionReader reader{arguments, parsed};
+    std::size_t& i = reader.i;
     for (; i < arguments.size(); ++i) {
         const std::string& word = arguments[i];
         if (word == "--") {
@@ -75,74 +160,10 @@ ParsedOptions parseHostOptions(const std::vector<std::string>& arguments) {
             break;
         }
         if (word.rfind("--", 0) != 0) break;
-        std::string text;
-        if (word == "--dir") {
-            if (!name(word, options.dir)) return parsed;
-            options.dirGiven = true;
-        } else if (word == "--headless") {
-            options.headless = true;
-        } else if (word == "--script") {
-            if (!name(word, options.script)) return parsed;
-        } else if (word == "--start-time") {
-            if (!value(word, text)) return parsed;
-            if (!parseClock(text, options.startSeconds)) {
-                parsed.error = "--start-time wants HH:MM:SS, not \"" + text + "\"";
-                return parsed;
-            }
-            options.startTimeGiven = true;
-        } else if (word == "--max-ticks") {
-            if (!value(word, text)) return parsed;
-            std::int64_t n = 0;
-            if (!parseWhole(text, n) || n < 0) {
-                parsed.error = "--max-ticks wants a whole number of ticks, not \"" + text + "\"";
-                return parsed;
-            }
-            if (n > lastTickHeld()) {
-                parsed.error = "--max-ticks " + text + " is past the last tick the clock can hold (" +
-                               std::to_string(lastTickHeld()) + ")";
-                return parsed;
-            }
-            options.maxTicks = n;
-        } else if (word == "--record-audio") {
-            if (!name(word, options.recordAudio)) return parsed;
-            if (!recordingFormatFor(options.recordAudio)) {
-                parsed.error = "--record-audio " + options.recordAudio + ": the name must end in .wav, .flac or .w64";
-                return parsed;
-            }
-        } else if (word == "--trace-ports") {
-            if (!name(word, options.tracePorts)) return parsed;
-        } else if (word == "--sound-card") {
-            // One word "A220 D1", or the two words as typed without quotes.
-            if (!value(word, text)) return parsed;
-            if (text.find(' ') == std::string::npos && i + 1 < arguments.size()) text += " " + arguments[++i];
-            CardPlace place;
-            if (!parseCardPlace(text, place)) {
-                parsed.error = "--sound-card wants a base A210 to A280 (steps of 10) and a channel D0, D1 or D3, "
-                               "as in A220 D1, not \"" + text + "\"";
-                return parsed;
-            }
-            options.soundCard = place;
-        } else if (word == "--scale") {
-            if (!value(word, text)) return parsed;
-            std::int64_t n = 0;
-            if (!parseWhole(text, n) || n < 1 || n > 16) {
-                parsed.error = "--scale wants a whole number from 1 to 16, not \"" + text + "\"";
-                return parsed;
-            }
-            options.scale = static_cast<int>(n);
-        } else if (word == "--fullscreen") {
-            options.fullscreen = true;
-        } else if (word == "--help") {
-            options.help = true;
-        } else if (word == "--version") {
-            options.version = true;
-        } else {
-            parsed.error = "unknown option " + word + " (ketoba --help lists them)";
-            return parsed;
-        }
+        if (!reader.option(word)) return parsed;
     }
-    options.programWords.assign(arguments.begin() + static_cast<std::ptrdiff_t>(std::min(i, arguments.size())),
-                                arguments.end());
+    parsed.options.programWords.assign(arguments.begin() + static_cast<std::ptrdiff_t>(std::min(i, arguments.size())),
+                                       arguments.end());
     return parsed;
 }
 

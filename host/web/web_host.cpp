@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/realtime/card_resampler.h"
@@ -44,6 +45,8 @@ struct Session {
     void serve(std::int64_t wallNs);
     void takeKeys();
     void feedSound();
+    std::pair<std::int64_t, std::size_t> trimFor(bool wasQuiet, std::int64_t first);
+    void giveMarks(std::int64_t first, std::int64_t drop, std::size_t lead);
     std::size_t leadIn() const;
     void present();
     bool screenMayHaveChanged();
@@ -87,6 +90,42 @@ std::size_t Session::leadIn() const {
     return static_cast<std::size_t>(std::max(0.0, target - static_cast<double>(pageAudioQueued())));
 }
 
+// What is left out of the frames just made, and how much silence goes
+// before them, so that the worklet's queue stays near its target.
+std::pair<std::int64_t, std::size_t> Session::trimFor(bool wasQuiet, std::int64_t first) {
+    const double target = queueTargetSeconds * pageAudioRate();
+    std::int64_t drop = 0;
+    std::size_t lead = 0;
+    if (wasQuiet) {
+        // The silence before the transfer is left out (it may be a quiet
+        // service period long), and the worklet, which has run dry, gets
+        // its queue's worth of silence first, so that the sound that starts
+        // does not run dry at the next service.
+        drop = soundStartFrame - first;
+        lead = leadIn();
+        soundStartFrame = -1;
+    } else {
+        // After a stall (a busy page, the machine catching up with the wall
+        // clock) the queue is too long: silence is left out until it is
+        // back near its target, so that no sound is cut.
+        const double excess = static_cast<double>(pageAudioQueued()) - 2 * target;
+        std::int64_t zeros = 0;
+        while (zeros < std::ssize(frames) && frames[static_cast<std::size_t>(zeros)] == 0.0f) ++zeros;
+        if (excess > 0) drop = std::min(zeros, static_cast<std::int64_t>(excess));
+    }
+    return {std::clamp<std::int64_t>(drop, 0, std::ssize(frames)), lead};
+}
+
+// Where the transfers noted since the last feed begin in what the worklet is given.
+void Session::giveMarks(std::int64_t first, std::int64_t drop, std::size_t lead) {
+    std::erase_if(pendingMarks, [&](std::int64_t frame) {
+        if (frame >= resampler->outputCount()) return false;
+        const std::int64_t at = std::max<std::int64_t>(frame - first - drop, 0) + static_cast<std::int64_t>(lead);
+        pageMarkFrame(frame, framesSent + at);
+        return true;
+    });
+}
+
 void Session::feedSound() {
     const std::vector<std::uint8_t> samples = pc.drainAudio();
     outputs.recording.write(samples);
@@ -110,44 +149,17 @@ void Session::feedSound() {
     link.servicePeriodNs = quiet ? quietServiceNs : soundingServiceNs;
     if (quiet) return;
 
-    const double rate = pageAudioRate();
-    const double target = queueTargetSeconds * rate;
-    std::int64_t drop = 0;
-    std::size_t lead = 0;
-    if (wasQuiet) {
-        // The silence before the transfer is left out (it may be a quiet
-        // service period long), and the worklet, which has run dry, gets
-        // its queue's worth of silence first, so that the sound that starts
-        // does not run dry at the next service.
-        drop = soundStartFrame - first;
-        lead = leadIn();
-        soundStartFrame = -1;
-    } else {
-        // After a stall (a busy page, the machine catching up with the wall
-        // clock) the queue is too long: silence is left out until it is
-        // back near its target, so that no sound is cut.
-        const double excess = static_cast<double>(pageAudioQueued()) - 2 * target;
-        std::int64_t zeros = 0;
-        while (zeros < std::ssize(frames) && frames[static_cast<std::size_t>(zeros)] == 0.0f) ++zeros;
-        if (excess > 0) drop = std::min(zeros, static_cast<std::int64_t>(excess));
-    }
-    drop = std::clamp<std::int64_t>(drop, 0, std::ssize(frames));
+    const auto [drop, lead] = trimFor(wasQuiet, first);
     frames.erase(frames.begin(), frames.begin() + drop);
     frames.insert(frames.begin(), lead, 0.0f);
-    // Where the transfers noted since the last feed begin in what the worklet is given.
-    const std::int64_t sentBefore = framesSent;
-    std::erase_if(pendingMarks, [&](std::int64_t frame) {
-        if (frame >= resampler->outputCount()) return false;
-        const std::int64_t at = std::max<std::int64_t>(frame - first - drop, 0) + static_cast<std::int64_t>(lead);
-        pageMarkFrame(frame, sentBefore + at);
-        return true;
-    });
+    giveMarks(first, drop, lead);
     pagePushAudio(frames.data(), frames.size());
     framesSent += std::ssize(frames);
     // The machine follows performance.now(), the worklet the sound card's
     // clock: a small trim keeps the worklet's queue near its target.
     if (now >= nextTrim) {
         nextTrim = now + 250'000'000;
+        const double target = queueTargetSeconds * pageAudioRate();
         const double off = (static_cast<double>(pageAudioQueued()) - target) / target;
         resampler->setTrim(std::clamp(off * 0.002, -0.003, 0.003));
     }
