@@ -7,14 +7,9 @@
 // written before it stays, and the file is finished as far as it got.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace host {
@@ -42,24 +37,16 @@ public:
 
     // Waits while much is still unwritten, so that memory stays bounded.
     void push(std::vector<std::uint8_t> bytes);
-    bool failed() const { return failure.load(std::memory_order_relaxed); }
+    bool failed() const;
     // Writes what is left and closes: "" when everything was written, else
     // what went wrong. Later calls give the same answer.
     std::string finish();
 
 private:
-    void run();
-
-    std::unique_ptr<OutputFormat> format;
-    std::mutex lock;
-    std::condition_variable changed;
-    std::deque<std::vector<std::uint8_t>> queue;
-    std::size_t queuedBytes = 0;
-    bool closing = false;
-    bool finished = false;
-    std::atomic<bool> failure{false};
-    std::string problem;
-    std::thread worker;
+    // As each build writes: on a thread of its own (native/), or as the
+    // bytes come (page/).
+    struct Writing;
+    std::unique_ptr<Writing> writing;
 };
 
 }  // namespace host

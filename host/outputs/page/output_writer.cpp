@@ -4,27 +4,38 @@
 
 namespace host {
 
-OutputWriter::OutputWriter(std::unique_ptr<OutputFormat> format) : format(std::move(format)) {}
+struct OutputWriter::Writing {
+    std::unique_ptr<OutputFormat> format;
+    bool closing = false;
+    bool finished = false;
+    bool failure = false;
+    std::string problem;
+};
+
+OutputWriter::OutputWriter(std::unique_ptr<OutputFormat> format)
+    : writing(std::make_unique<Writing>(Writing{std::move(format)})) {}
 
 OutputWriter::~OutputWriter() { finish(); }
 
+bool OutputWriter::failed() const { return writing->failure; }
+
 void OutputWriter::push(std::vector<std::uint8_t> bytes) {
-    if (bytes.empty() || failed() || closing) return;
-    if (!format->write(bytes, problem)) {
-        format->cutBack();
-        failure = true;
+    Writing& w = *writing;
+    if (bytes.empty() || w.failure || w.closing) return;
+    if (!w.format->write(bytes, w.problem)) {
+        w.format->cutBack();
+        w.failure = true;
     }
 }
 
 std::string OutputWriter::finish() {
-    if (finished) return problem;
-    closing = true;
-    finished = true;
+    Writing& w = *writing;
+    if (w.finished) return w.problem;
+    w.closing = true;
+    w.finished = true;
     std::string closeTrouble;
-    if (!format->close(closeTrouble) && !failed()) problem = closeTrouble;
-    return problem;
+    if (!w.format->close(closeTrouble) && !w.failure) w.problem = closeTrouble;
+    return w.problem;
 }
-
-void OutputWriter::run() {}
 
 }  // namespace host
