@@ -5,6 +5,7 @@
 namespace host {
 
 struct OutputWriter::Writing {
+    explicit Writing(std::unique_ptr<OutputFormat> format) : format(std::move(format)) {}
     std::unique_ptr<OutputFormat> format;
     bool closing = false;
     bool finished = false;
@@ -13,7 +14,7 @@ struct OutputWriter::Writing {
 };
 
 OutputWriter::OutputWriter(std::unique_ptr<OutputFormat> format)
-    : writing(std::make_unique<Writing>(Writing{std::move(format)})) {}
+    : writing(std::make_unique<Writing>(std::move(format))) {}
 
 OutputWriter::~OutputWriter() { finish(); }
 
