@@ -27,11 +27,11 @@
 #include <thread>
 #include <vector>
 
-#include "program/app/ketoba.h"
 #include "host/run/options.h"
 #include "host/sdl/real_time_link.h"
 #include "host/sdl/sdl_host.h"
 #include "pc/machine.h"
+#include "program/app/ketoba.h"
 #include "tests/sdl/xvfb_display.h"
 
 namespace {

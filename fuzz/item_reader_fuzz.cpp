@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "program/state/machine_state.h"
-#include "program/app/start_up.h"
 #include "fuzz/fuzz_pc.h"
+#include "program/app/start_up.h"
 #include "program/sequencer/item_reader.h"
 #include "program/sequencer/song_file.h"
+#include "program/state/machine_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzpc::FuzzPc pc;

@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_pc.h"
+#include "host/keys/script_keys.h"
 #include "program/app/asset_table.h"
 #include "program/app/function_keys.h"
-#include "program/state/machine_state.h"
 #include "program/app/main_loop.h"
 #include "program/app/start_up.h"
-#include "fuzz/fuzz_pc.h"
 #include "program/graphics/sprite.h"
-#include "host/keys/script_keys.h"
 #include "program/sequencer/item_reader.h"
 #include "program/sequencer/song_file.h"
 #include "program/sound/sound_card.h"
 #include "program/sound/wave_playback.h"
+#include "program/state/machine_state.h"
 #include "tests/program/tiny_kit.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // ketoba: the drum machine on a virtual PC, in a window or headless.
 #include <cstdio>
 
-#include "program/app/ketoba.h"
+#include "host/headless/headless_host.h"
 #include "host/run/end_signals.h"
 #include "host/run/kit_folder.h"
 #include "host/run/options.h"
 #include "host/run/printable_text.h"
-#include "host/headless/headless_host.h"
+#include "program/app/ketoba.h"
 #if defined(KETOBA_WITH_SDL) && __has_include("host/sdl/sdl_host.h")
 #include "host/sdl/sdl_host.h"
 #define KETOBA_RUN_SDL 1

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "host/run/machine_setup.h"
-#include "host/run/program_run.h"
 #include "host/run/printable_text.h"
+#include "host/run/program_run.h"
 #include "platform/platform.h"
 
 namespace host {

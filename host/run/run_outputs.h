@@ -6,8 +6,8 @@
 #include <string>
 
 #include "host/outputs/audio_recording.h"
-#include "host/run/options.h"
 #include "host/outputs/port_trace_file.h"
+#include "host/run/options.h"
 
 namespace host {
 

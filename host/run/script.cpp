@@ -9,8 +9,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "host/run/options.h"
 #include "host/keys/script_keys.h"
+#include "host/run/options.h"
 
 namespace host {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "program/state/machine_state.h"
 #include "program/graphics/sprite.h"
+#include "program/state/machine_state.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "program/app/function_keys.h"
 
-#include "program/state/machine_state.h"
 #include "program/graphics/sprite.h"
 #include "program/sequencer/hit_dispatch.h"
 #include "program/sequencer/song_file.h"
+#include "program/state/machine_state.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "program/state/machine_state.h"
+#include "platform/platform.h"
 #include "program/app/number_display.h"
 #include "program/graphics/sprite.h"
-#include "platform/platform.h"
 #include "program/sequencer/hit_dispatch.h"
 #include "program/sequencer/item_reader.h"
 #include "program/sequencer/step_clock.h"
+#include "program/state/machine_state.h"
 
 namespace {
 

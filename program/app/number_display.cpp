@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "program/state/machine_state.h"
 #include "program/graphics/sprite.h"
+#include "program/state/machine_state.h"
 
 std::string numberGlyphs(std::int16_t value) {
     const int v = std::min<int>(value, 999);

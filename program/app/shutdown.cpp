@@ -1,7 +1,7 @@
 #include "program/app/shutdown.h"
 
-#include "program/graphics/palette.h"
 #include "platform/platform.h"
+#include "program/graphics/palette.h"
 #include "program/sequencer/song_file.h"
 #include "program/sequencer/step_clock.h"
 

@@ -1,17 +1,17 @@
 #include "program/app/start_up.h"
 
+#include "platform/platform.h"
 #include "program/app/asset_table.h"
 #include "program/app/function_keys.h"
-#include "program/state/machine_state.h"
 #include "program/app/main_loop.h"
-#include "program/graphics/background.h"
 #include "program/app/number_display.h"
+#include "program/graphics/background.h"
 #include "program/graphics/palette.h"
 #include "program/graphics/sprite.h"
-#include "platform/platform.h"
 #include "program/sequencer/item_reader.h"
 #include "program/sound/sound_card.h"
 #include "program/sound/wave_playback.h"
+#include "program/state/machine_state.h"
 
 namespace {
 

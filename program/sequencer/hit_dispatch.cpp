@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "program/state/machine_state.h"
-#include "program/graphics/sprite.h"
 #include "platform/platform.h"
+#include "program/graphics/sprite.h"
 #include "program/sound/wave_playback.h"
+#include "program/state/machine_state.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "program/sequencer/song_file.h"
 
-#include "program/state/machine_state.h"
 #include "platform/platform.h"
 #include "program/sequencer/item_reader.h"
+#include "program/state/machine_state.h"
 
 // Set once the end marker has been read, until the file is opened again. A
 // live hit in the pass after the marker keeps the step clock from reopening

@@ -1,10 +1,10 @@
 #include "program/sequencer/step_clock.h"
 
-#include "program/state/machine_state.h"
-#include "program/graphics/sprite.h"
 #include "platform/platform.h"
+#include "program/graphics/sprite.h"
 #include "program/sequencer/hit_dispatch.h"
 #include "program/sequencer/song_file.h"
+#include "program/state/machine_state.h"
 
 void waitSeconds(float& seconds) {
     seconds = seconds / 10;

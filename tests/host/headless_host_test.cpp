@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "host/run/machine_setup.h"
 #include "host/headless/headless_host.h"
+#include "host/run/machine_setup.h"
 #include "platform/installed_machine.h"
 #include "platform/platform.h"
 #include "tests/support/recording.h"

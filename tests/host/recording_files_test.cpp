@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "host/outputs/screen_files.h"
 #include "host/outputs/audio_recording.h"
+#include "host/outputs/screen_files.h"
 #include "tests/support/recording.h"
 #include "tests/support/test_pc.h"
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "program/state/machine_state.h"
+#include "platform/platform.h"
 #include "program/app/start_up.h"
 #include "program/graphics/sprite.h"
-#include "platform/platform.h"
 #include "program/sequencer/item_reader.h"
 #include "program/sound/wave_playback.h"
+#include "program/state/machine_state.h"
 #include "tests/program/tiny_kit.h"
 #include "tests/support/test_pc.h"
 

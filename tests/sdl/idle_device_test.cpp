@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/sdl/card_sample_ring.h"
 #include "host/sdl/audio_output.h"
+#include "host/sdl/card_sample_ring.h"
 #include "host/sdl/real_time_link.h"
 #include "pc/machine.h"
 
