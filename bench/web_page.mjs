@@ -91,7 +91,8 @@ const browser = await puppeteer.launch({ executablePath: process.env.KETOBA_CHRO
 let page;
 try {
   page = await browser.newPage();
-  await page.goto(origin);
+  // ?measure: only then does the page keep the transfers' marks.
+  await page.goto(new URL('?measure', origin).href);
   await page.waitForFunction(() => ketobaPage.state === 'waiting');
   await page.keyboard.press('KeyX');
   await sleep(3000);  // start-up and its fades

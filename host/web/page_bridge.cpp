@@ -29,6 +29,7 @@ EM_JS(void, ketoba_push_audio, (const float* frames, int count), {
     ketobaPage.pushAudio(HEAPF32.subarray(frames >> 2, (frames >> 2) + count));
 });
 EM_JS(double, ketoba_audio_queued, (), { return ketobaPage.audioQueued(); });
+EM_JS(int, ketoba_measures, (), { return ketobaPage.measuring ? 1 : 0; });
 EM_JS(void, ketoba_mark_transfer, (double frame), { ketobaPage.markTransfer(frame); });
 EM_JS(void, ketoba_mark_frame, (double frame, double workletFrame), { ketobaPage.markFrame(frame, workletFrame); });
 EM_JS(void, ketoba_ended, (int status, const char* report), { ketobaPage.ended(status, UTF8ToString(report)); });
@@ -74,9 +75,11 @@ void pagePushAudio(const float* frames, std::size_t count) {
 
 std::int64_t pageAudioQueued() { return static_cast<std::int64_t>(ketoba_audio_queued()); }
 
-void pageMarkTransfer(std::int64_t frame) { ketoba_mark_transfer(static_cast<double>(frame)); }
+bool pageMeasures() { return ketoba_measures() != 0; }
 
-void pageMarkFrame(std::int64_t frame, std::int64_t workletFrame) {
+void PageMarks::transferStarted(std::int64_t frame) { ketoba_mark_transfer(static_cast<double>(frame)); }
+
+void PageMarks::frameGiven(std::int64_t frame, std::int64_t workletFrame) {
     ketoba_mark_frame(static_cast<double>(frame), static_cast<double>(workletFrame));
 }
 

@@ -1,9 +1,12 @@
 // What the web host asks of its page (host/web/page/ketoba_page.js): the
-// wall clock, giving the thread back, keys, the canvas and the sound.
+// wall clock, giving the thread back, keys, the canvas and the sound, and
+// for its benchmark the transfers' marks.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "host/web/page_observer.h"
 
 namespace host {
 
@@ -32,11 +35,16 @@ double pageAudioRate();
 void pagePushAudio(const float* frames, std::size_t count);
 // Frames waiting in the worklet's ring buffer, as it last reported.
 std::int64_t pageAudioQueued();
-// For the page's benchmark: a transfer whose first sample is the
-// resampler's frame `frame` has just started; later that frame goes to the
-// worklet as its frame `workletFrame`.
-void pageMarkTransfer(std::int64_t frame);
-void pageMarkFrame(std::int64_t frame, std::int64_t workletFrame);
+
+// Whether the page was opened to be measured (?measure): only then does it
+// keep the benchmark's marks.
+bool pageMeasures();
+// Hands the transfers' marks to the page, which times each from its DSP
+// command to the worklet's output.
+struct PageMarks final : PageObserver {
+    void transferStarted(std::int64_t frame) override;
+    void frameGiven(std::int64_t frame, std::int64_t workletFrame) override;
+};
 
 // The program has ended with `status`; `report` is its error report or empty.
 void pageEnded(int status, const std::string& report);

@@ -9,15 +9,15 @@
 #include <utility>
 #include <vector>
 
-#include "host/realtime/card_resampler.h"
 #include "host/keys/dom_keys.h"
-#include "host/run/machine_setup.h"
-#include "host/run/program_run.h"
-#include "host/run/printable_text.h"
-#include "host/run/run_outputs.h"
-#include "host/run/session_rules.h"
+#include "host/realtime/card_resampler.h"
 #include "host/realtime/machine_time.h"
 #include "host/realtime/screen_watch.h"
+#include "host/run/machine_setup.h"
+#include "host/run/printable_text.h"
+#include "host/run/program_run.h"
+#include "host/run/run_outputs.h"
+#include "host/run/session_rules.h"
 #include "host/web/page_bridge.h"
 #include "host/web/page_time_link.h"
 #include "pc/machine.h"
@@ -39,8 +39,13 @@ constexpr std::int64_t quietServiceNs = 0;
 constexpr std::int64_t quietAfterNs = 200'000'000;
 
 struct Session {
-    Session(const HostOptions& options, std::string directory, pc::Machine& pc)
-        : options(options), directory(std::move(directory)), pc(pc), link(pc, pageNowNs()), limit(options.maxTicks) {}
+    Session(const HostOptions& options, std::string directory, pc::Machine& pc, PageObserver* observer)
+        : options(options),
+          directory(std::move(directory)),
+          pc(pc),
+          link(pc, pageNowNs()),
+          observer(observer),
+          limit(options.maxTicks) {}
 
     void serve(std::int64_t wallNs);
     void takeKeys();
@@ -57,6 +62,7 @@ struct Session {
     std::string directory;
     pc::Machine& pc;
     PageTimeLink link;
+    PageObserver* observer;
 
     RunOutputs outputs;
     TickLimit limit;
@@ -68,7 +74,7 @@ struct Session {
     std::int64_t lastSoundNs = -quietAfterNs;
     bool quiet = true;
     std::int64_t soundStartFrame = -1;    // where the transfer that ends the quiet begins
-    std::vector<std::int64_t> pendingMarks;  // transfers' first frames not yet given to the worklet
+    std::vector<std::int64_t> pendingMarks;  // for the observer: transfers' first frames not yet given to the worklet
     std::vector<float> frames;
     std::int64_t nextTrim = 0;
 
@@ -121,7 +127,7 @@ void Session::giveMarks(std::int64_t first, std::int64_t drop, std::size_t lead)
     std::erase_if(pendingMarks, [&](std::int64_t frame) {
         if (frame >= resampler->outputCount()) return false;
         const std::int64_t at = std::max<std::int64_t>(frame - first - drop, 0) + static_cast<std::int64_t>(lead);
-        pageMarkFrame(frame, framesSent + at);
+        observer->frameGiven(frame, framesSent + at);
         return true;
     });
 }
@@ -152,7 +158,7 @@ void Session::feedSound() {
     const auto [drop, lead] = trimFor(wasQuiet, first);
     frames.erase(frames.begin(), frames.begin() + drop);
     frames.insert(frames.begin(), lead, 0.0f);
-    giveMarks(first, drop, lead);
+    if (observer) giveMarks(first, drop, lead);
     pagePushAudio(frames.data(), frames.size());
     framesSent += std::ssize(frames);
     // The machine follows performance.now(), the worklet the sound card's
@@ -201,15 +207,16 @@ void Session::noteTransfer(const pc::PortAccess& access) {
     // the lead-in put in) move its count against the resampler's.
     const std::int64_t frame = resampler->frameOfSample(transfer.firstSample - samplesBeforeSound);
     if (quiet) soundStartFrame = frame;
+    if (!observer) return;
     // The benchmark's mark: the time now, the place in the worklet's queue
     // when the frame is given to it.
-    pageMarkTransfer(frame);
+    observer->transferStarted(frame);
     pendingMarks.push_back(frame);
 }
 
 }  // namespace
 
-int runWeb(const HostOptions& options, void (*program)()) {
+int runWeb(const HostOptions& options, void (*program)(), PageObserver* observer) {
     std::string problem;
     const std::string directory = workingDirectoryOf(options, problem);
     if (directory.empty()) {
@@ -227,7 +234,7 @@ int runWeb(const HostOptions& options, void (*program)()) {
     pc::MachineConfig config = machineConfigFor(options, directory);
     if (!options.startTimeGiven) config.startTick = localBiosTicks();
     pc::Machine pc(config);
-    auto session = std::make_unique<Session>(options, directory, pc);
+    auto session = std::make_unique<Session>(options, directory, pc, observer);
     Session& s = *session;
     if (!s.outputs.open(options, directory, problem)) {
         complain(problem);

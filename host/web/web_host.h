@@ -5,9 +5,11 @@
 #pragma once
 
 #include "host/run/options.h"
+#include "host/web/page_observer.h"
 
 namespace host {
 
-int runWeb(const HostOptions& options, void (*program)());
+// `observer` (the page's benchmark only) sees where transfers start.
+int runWeb(const HostOptions& options, void (*program)(), PageObserver* observer = nullptr);
 
 }  // namespace host

@@ -221,6 +221,43 @@ test('real time: the key that starts the page reaches the program', async () => 
   await page.close();
 });
 
+// The benchmark's hooks (bench/web_page.mjs): a live hit's transfer is timed
+// from its DSP command to the worklet's output when the page is opened with
+// ?measure; otherwise the host sends no marks and the page keeps none.
+test('real time: transfer marks only when the page is measured', async () => {
+  const native = runNative('measured', `${ready} dump start.bin\n${ready} key esc\n`, ['start.bin']);
+  for (const measured of [true, false]) {
+    const page = await openPage(measured ? '?measure' : '');
+    await page.waitForFunction(() => ketobaPage.state === 'waiting', { timeout: 30000 });
+    await page.evaluate(() => {
+      ketobaPage.hostMarks = [];
+      for (const name of ['markTransfer', 'markFrame']) {
+        const hook = ketobaPage[name];
+        ketobaPage[name] = function (...args) { this.hostMarks.push(name); return hook.apply(this, args); };
+      }
+    });
+    await page.keyboard.press('KeyX');
+    assert.ok(await canvasEquals(page, dumpPixels(native.files['start.bin'])), 'the start screen');
+    await page.keyboard.press('Digit1');
+    await page.waitForFunction(() => ketobaPage.audio.stats.nonSilent > 0, { timeout: 10000 });
+    if (measured) {
+      await page.waitForFunction(() => ketobaPage.audio.latencies.length > 0, { timeout: 10000 });
+      const worklet = await page.evaluate(() => ketobaPage.audio.latencies[0].worklet);
+      assert.ok(Number.isFinite(worklet) && worklet > 0, `DSP command to the worklet's output: ${worklet} ms`);
+    } else {
+      await new Promise((done) => setTimeout(done, 1000));  // a mark, were one sent, is back by now
+      const kept = await page.evaluate(() => ({
+        hostMarks: ketobaPage.hostMarks,
+        kept: [ketobaPage.audio.commands.size, ketobaPage.audio.marks.size, ketobaPage.audio.latencies.length],
+      }));
+      assert.deepEqual(kept, { hostMarks: [], kept: [0, 0, 0] }, 'nothing marked unmeasured');
+    }
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('body[data-ended="0"]', { timeout: 15000 });
+    await page.close();
+  }
+});
+
 test('no error in the browser console', () => {
   assert.deepEqual(consoleErrors, []);
 });

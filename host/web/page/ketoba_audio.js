@@ -3,7 +3,8 @@
 // writes into it and the worklet its counts beside it, nothing is posted:
 // every message wakes the page), else frames and counts go as messages.
 // Counts what it receives (and how much of it is not silence), reports its
-// queue, and notes when marked frames reach the output.
+// queue, and notes when frames the page marked (only when measured) reach
+// the output.
 class KetobaCard extends AudioWorkletProcessor {
   constructor(options) {
     super();
