@@ -1,19 +1,8 @@
 // The sound device. Its callback takes the card's samples of the machine
 // time it is playing from a CardSampleRing, resamples them to the device's
-// rate and writes them in the device's format.
+// rate and writes them in the device's format. Which samples those are, and
+// how fast they are read, its DeviceClock says.
 //
-// The callback plays the card `delay` behind the wall clock: the last
-// sample it hands over at wall time c is the one of machine time c - delay
-// (machine time follows the wall clock), so every sample reaches the device
-// the same short time after it was made, however the device's buffer lines
-// up with the machine's work. The delay covers the time the machine thread
-// takes to write what the program did to the card over what was written
-// ahead; a cushion on top of it grows by a step when samples were missing
-// or written over too late, and shrinks again after a clean stretch.
-//
-// The device follows its own crystal: its rate is measured against the wall
-// clock over the whole run and the resampling ratio follows that figure,
-// with a slow correction of what is left, so that the pitch stays steady.
 // A sample the machine has not made in time is played as silence, it alone.
 //
 // The callback allocates nothing and takes no lock.
@@ -29,6 +18,7 @@
 
 #include "host/realtime/card_resampler.h"
 #include "host/sdl/card_sample_ring.h"
+#include "host/sdl/device_clock.h"
 
 namespace host {
 
@@ -67,8 +57,7 @@ struct SdlAudio {
     int deviceRate() const { return obtained.freq; }
     int deviceBufferFrames() const { return obtained.samples; }
     std::int64_t underruns() const { return underrunCount.load(); }
-    std::int64_t bufferNs() const;
-    std::int64_t delayNs() const { return delay; }
+    std::int64_t delayNs() const { return clock.delayNs(); }
     // What the callback keeps beyond the delay, grown by shortfalls.
     std::int64_t cushionNs() const { return cushionNow.load(std::memory_order_relaxed); }
     // The monotonic clock at the device's last callback (0 before the first).
@@ -85,10 +74,9 @@ struct SdlAudio {
 private:
     static void callback(void* self, Uint8* stream, int length);
     void fill(Uint8* stream, int length);
-    void steer(std::int64_t wallNs, std::int64_t framesBefore, bool missing);
-    void jump(double lag);
+    std::size_t read(int wantedFrames);
     void encode(const float* frames, int count, Uint8* out) const;
-    void resetCallbackState();
+    void resetCallbackState(std::int64_t openedNs);
 
     SDL_AudioDeviceID device = 0;
     SDL_AudioSpec obtained{};
@@ -100,41 +88,16 @@ private:
     std::int64_t wakeCost = 0;
     int frameBytes = 2;
     CardSampleRing* ring = nullptr;
-    std::int64_t origin = 0;
-    std::int64_t delay = 0;
 
     // Callback state, touched by the callback alone once the device runs.
     std::unique_ptr<CardResampler> resampler;
+    DeviceClock clock;
     bool started = false;
-    std::int64_t openedAt = 0;
-    // After a wake: the first card sample to play, and whether the callback
-    // is still behind its aim on purpose (caught up at the next silence).
+    // After a wake: the first card sample to play.
     std::int64_t resumeFrom = -1;
-    bool catchingUp = false;
-    std::int64_t inputBase = 0;           // card sample of the resampler's input 0
     std::vector<float> frames;            // made but not handed over yet
     std::vector<std::uint8_t> input;      // one callback's card samples
-    // Card samples the callback is behind its aim: the lowest of the
-    // current half second, and the figure steered on.
-    double windowLowest = 1e300;
-    std::int64_t windowFrames = 0;
-    double lagHeld = 0.0;
-    // Since when every callback was far behind its aim (0: the last was not), and the least of it.
-    std::int64_t behindSince = 0;
-    double behindLowest = 0.0;
-    // The frames handed over, noted every half second for the device's rate
-    // over the last two seconds.
-    static constexpr std::size_t rateMarkCount = 5;
-    std::int64_t markWall[rateMarkCount] = {};
-    std::int64_t markFrames[rateMarkCount] = {};
-    std::size_t rateMarks = 0;
-    std::int64_t framesHanded = 0;
-    double trim = 0.0;
-    // Until the first shortfall says otherwise, what a busy machine needs.
-    std::int64_t cushion = 500'000;
-    std::int64_t cleanFrames = 0;
-    std::int64_t lateSeen = 0;
-    std::int64_t lastCushionStep = 0;
+    std::int64_t lateSeen = 0;            // the ring's late samples already counted
 
     std::atomic<std::int64_t> underrunCount{0};
     std::atomic<std::int64_t> lastHandover{0};
