@@ -224,12 +224,10 @@ void SdlAudio::fill(Uint8* out, int length) {
     if (clock.measuredRate() > 0.0) rateMeasured.store(clock.measuredRate(), std::memory_order_relaxed);
 
     lastHandover.store(now, std::memory_order_relaxed);
-    const std::size_t logged = handoverCount.load(std::memory_order_relaxed);
-    if (logged < handoverLog.size()) {
-        handoverLog[logged] = AudioHandover{clock.inputBase() + resampler->inputCount(), now, missing,
-                                            static_cast<std::int32_t>(missingCount), lateNow, ring->end(),
-                                            clock.cushionNs()};
-        handoverCount.store(logged + 1, std::memory_order_release);
+    if (observer) {
+        observer->handedOver(AudioHandover{clock.inputBase() + resampler->inputCount(), now, missing,
+                                           static_cast<std::int32_t>(missingCount), lateNow, ring->end(),
+                                           clock.cushionNs()});
     }
 }
 
@@ -272,20 +270,6 @@ void SdlAudio::encode(const float* values, int count, Uint8* out) const {
             }
         }
     }
-}
-
-void SdlAudio::keepHandovers(std::size_t capacity) {
-    // Made outside the lock: the device plays on meanwhile (its start is timed).
-    std::vector<AudioHandover> log(capacity);
-    if (device != 0) SDL_LockAudioDevice(device);
-    handoverLog.swap(log);
-    handoverCount.store(0);
-    if (device != 0) SDL_UnlockAudioDevice(device);
-}
-
-std::vector<AudioHandover> SdlAudio::handovers() const {
-    const std::size_t count = handoverCount.load(std::memory_order_acquire);
-    return std::vector<AudioHandover>(handoverLog.begin(), handoverLog.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 }  // namespace host

@@ -19,18 +19,10 @@
 #include "host/realtime/card_resampler.h"
 #include "host/sdl/card_sample_ring.h"
 #include "host/sdl/device_clock.h"
+#include "host/sdl/window_observer.h"
 
 namespace host {
 
-struct AudioHandover {
-    std::int64_t endSample;  // card samples handed to the device up to this callback
-    std::int64_t wallNs;     // when the callback ran
-    bool underrun;           // some of its samples had not been made in time
-    std::int32_t missing;    // how many card samples it found not made, or changed after it took them
-    std::int32_t late;       // of those, how many were changed after an earlier callback took them
-    std::int64_t ringEnd;    // card samples made when it read them
-    std::int64_t cushionNs;  // the cushion it played with
-};
 
 struct SdlAudio {
     // False when there is no device: `problem` says why and the run goes on silent.
@@ -67,9 +59,8 @@ struct SdlAudio {
     // The device's rate as measured against the wall clock.
     double measuredRate() const { return rateMeasured.load(); }
 
-    // Benchmarks only: every callback's handover, kept in a list made here.
-    void keepHandovers(std::size_t capacity);
-    std::vector<AudioHandover> handovers() const;
+    // Benchmarks only, before `open`: sees every callback's handover.
+    WindowObserver* observer = nullptr;
 
 private:
     static void callback(void* self, Uint8* stream, int length);
@@ -110,8 +101,6 @@ private:
     std::atomic<int> callbacksSinceStart{2};
     std::atomic<std::int64_t> secondCallbackAt{0};
 
-    std::vector<AudioHandover> handoverLog;
-    std::atomic<std::size_t> handoverCount{0};
 };
 
 }  // namespace host

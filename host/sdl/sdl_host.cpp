@@ -281,8 +281,8 @@ int Session::open() {
         complain(problem);
         return outputs.finish(outputFailedStatus);
     }
+    audio.observer = observer;
     if (!sound.open(problem)) noSound(problem);
-    if (observer && audio.isOpen()) audio.keepHandovers(std::size_t{1} << 20);
     SDL_StartTextInput();
     // Wake-ups as close to the tick as the kernel can make them.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
@@ -309,10 +309,7 @@ int Session::run(void (*program)()) {
     if (observer) observer->started(link.origin);
     const ProgramExit end = runProgram(pc, scripted, program);
     outputs.recording.write(pc.drainAudio());
-    if (observer) {
-        for (const AudioHandover& handover : audio.handovers()) observer->handedOver(handover);
-        observer->ended(figures());
-    }
+    if (observer) observer->ended(figures());
     audio.close();
     if (!end.report.empty()) report(end.report);
     return outputs.finish(end.status);

@@ -5,9 +5,18 @@
 
 #include <cstdint>
 
-#include "host/sdl/audio_output.h"
-
 namespace host {
+
+// What one callback of the sound device did.
+struct AudioHandover {
+    std::int64_t endSample;  // card samples handed to the device up to this callback
+    std::int64_t wallNs;     // when the callback ran
+    bool underrun;           // some of its samples had not been made in time
+    std::int32_t missing;    // how many card samples it found not made, or changed after it took them
+    std::int32_t late;       // of those, how many were changed after an earlier callback took them
+    std::int64_t ringEnd;    // card samples made when it read them
+    std::int64_t cushionNs;  // the cushion it played with
+};
 
 struct WindowObserver {
     struct TransferStart {

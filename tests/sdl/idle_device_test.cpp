@@ -2,6 +2,7 @@
 // sound, against SDL's dummy driver (no server needed).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -17,13 +18,38 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Keeps the device's handovers in a list made beforehand, as the callback
+// may not allocate.
+struct Handovers : host::WindowObserver {
+    Handovers() : log(100000) {}
+    void started(std::int64_t) override {}
+    void transferStarted(const TransferStart&) override {}
+    void published(std::int64_t, std::int64_t) override {}
+    void presented(std::int64_t) override {}
+    void ended(const RunEnd&) override {}
+    void handedOver(const host::AudioHandover& handover) override {
+        const std::size_t at = count.load(std::memory_order_relaxed);
+        if (at == log.size()) return;
+        log[at] = handover;
+        count.store(at + 1, std::memory_order_release);
+    }
+    std::vector<host::AudioHandover> all() const {
+        return {log.begin(), log.begin() + static_cast<std::ptrdiff_t>(count.load(std::memory_order_acquire))};
+    }
+    std::size_t size() const { return count.load(std::memory_order_acquire); }
+
+    std::vector<host::AudioHandover> log;
+    std::atomic<std::size_t> count{0};
+};
+
 TEST(IdleDevice, RestsAndTheSoundThatWakesItIsPlayedFromItsFirstSample) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     host::CardSampleRing ring;
+    Handovers handovers;  // outlives the device's callbacks
     host::SdlAudio audio;
+    audio.observer = &handovers;
     std::string problem;
     ASSERT_TRUE(audio.open(ring, problem)) << problem;
-    audio.keepHandovers(100000);
     const std::int64_t origin = host::steadyNs();
     audio.start(origin);
     std::this_thread::sleep_for(100ms);
@@ -31,10 +57,10 @@ TEST(IdleDevice, RestsAndTheSoundThatWakesItIsPlayedFromItsFirstSample) {
     audio.rest();
     EXPECT_TRUE(audio.resting());
     EXPECT_TRUE(audio.isOpen());
-    const std::size_t beforeRest = audio.handovers().size();
+    const std::size_t beforeRest = handovers.size();
     EXPECT_GT(beforeRest, 0u);
     std::this_thread::sleep_for(60ms);
-    EXPECT_EQ(audio.handovers().size(), beforeRest) << "a resting device still ran its callback";
+    EXPECT_EQ(handovers.size(), beforeRest) << "a resting device still ran its callback";
 
     // Silence, then a sound that began 40 ms ago (as if opening the device had taken that long).
     const auto first = static_cast<std::int64_t>((host::steadyNs() - 40'000'000 - origin) / pc::outputSampleNs);
@@ -45,7 +71,7 @@ TEST(IdleDevice, RestsAndTheSoundThatWakesItIsPlayedFromItsFirstSample) {
     EXPECT_FALSE(audio.resting());
     std::this_thread::sleep_for(100ms);
 
-    const std::vector<host::AudioHandover> all = audio.handovers();
+    const std::vector<host::AudioHandover> all = handovers.all();
     ASSERT_GT(all.size(), beforeRest + 2) << "the device did not run again";
     // One of the first two buffers after the wake hands the sound's first
     // sample over, and none found a sample missing.
