@@ -18,12 +18,6 @@ EM_JS(void, ketoba_present, (const unsigned char* indices, const unsigned char* 
                        height);
 });
 
-EM_JS(int, ketoba_write_png,
-      (const char* path, const unsigned char* indices, const unsigned char* rgb, int width, int height), {
-          return ketobaPage.writePng(UTF8ToString(path), HEAPU8.subarray(indices, indices + width * height),
-                                     HEAPU8.subarray(rgb, rgb + 768), width, height) ? 1 : 0;
-      });
-
 EM_JS(double, ketoba_audio_rate, (), { return ketobaPage.audioRate(); });
 EM_JS(void, ketoba_push_audio, (const float* frames, int count), {
     ketobaPage.pushAudio(HEAPF32.subarray(frames >> 2, (frames >> 2) + count));
@@ -60,11 +54,6 @@ bool pageNextKey(PageKey& key) {
 
 void pagePresent(const std::uint8_t* indices, const std::uint8_t* rgb, int width, int height) {
     ketoba_present(indices, rgb, width, height);
-}
-
-bool pageWritePng(const std::string& path, const std::uint8_t* indices, const std::uint8_t* rgb, int width,
-                  int height) {
-    return ketoba_write_png(path.c_str(), indices, rgb, width, height) != 0;
 }
 
 double pageAudioRate() { return ketoba_audio_rate(); }

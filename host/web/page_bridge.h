@@ -26,9 +26,6 @@ bool pageNextKey(PageKey& key);
 
 // Puts the shown screen on the canvas: palette indices and 256 RGB colours.
 void pagePresent(const std::uint8_t* indices, const std::uint8_t* rgb, int width, int height);
-// The canvas's own PNG of a screen, written to `path` in the page's files.
-bool pageWritePng(const std::string& path, const std::uint8_t* indices, const std::uint8_t* rgb, int width,
-                  int height);
 
 // The sound: 0 until the page's AudioWorklet runs, then the context's rate.
 double pageAudioRate();

@@ -58,6 +58,12 @@ TEST(House, EachLayerIncludesOnlyWhatLiesBelowIt) {
         {"program/app", {"program/", "platform/"}},
         {"platform", {"platform/", "pc/"}},
         {"pc", {"pc/"}},
+        // What every host shares knows no host of its own.
+        {"host/keys", {"host/keys/", "pc/"}},
+        {"host/realtime", {"host/realtime/", "pc/"}},
+        {"host/outputs", {"host/outputs/", "pc/"}},
+        {"host/run", {"host/run/", "host/outputs/", "host/keys/", "pc/", "platform/", "program/"}},
+        {"host/headless", {"host/headless/", "host/run/", "host/outputs/", "host/realtime/", "pc/", "platform/"}},
     };
     for (const Rule& rule : rules) {
         for (const Include& include : includesUnder(rule.folder)) {

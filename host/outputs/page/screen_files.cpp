@@ -1,16 +1,26 @@
 // Pictures of the screen in the page: the canvas makes the PNG (there is no
 // libpng in the browser build); dumps are written as everywhere.
+#include <emscripten.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "host/outputs/screen_files.h"
-#include "host/web/page_bridge.h"
+
+// The canvas's own PNG of a screen (palette indices and 256 RGB colours),
+// written to `path` in the page's files; the page object `ketobaPage` is
+// made by ketoba_page.js before the module runs.
+EM_JS(int, ketoba_write_png,
+      (const char* path, const unsigned char* indices, const unsigned char* rgb, int width, int height), {
+          return ketobaPage.writePng(UTF8ToString(path), HEAPU8.subarray(indices, indices + width * height),
+                                     HEAPU8.subarray(rgb, rgb + 768), width, height) ? 1 : 0;
+      });
 
 namespace host {
 
 bool writeScreenshot(const std::string& path, const pc::Screen& screen, std::string& problem) {
-    if (!pageWritePng(path, screen.indices.data(), screen.rgb.data(), screen.width, screen.height)) {
+    if (ketoba_write_png(path.c_str(), screen.indices.data(), screen.rgb.data(), screen.width, screen.height) == 0) {
         problem = path + ": the page could not write it";
         return false;
     }
