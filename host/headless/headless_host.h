@@ -26,7 +26,7 @@ struct HeadlessClock : pc::HostLink {
 
     void elapse(std::int64_t nanoseconds) override {
         pc.advanceTo(pc.now() + nanoseconds);
-        if (pc.now() >= script.nextTime()) script.fireDue(pc);
+        script.fireDue(pc);
         if (pc.now() >= nextDrainTime) drainAudio();
         limit.check(pc.now());
         endRunIfSignalled();

@@ -35,7 +35,7 @@ ScriptEvents::ScriptEvents(std::vector<ScriptEvent> events, std::string director
     next = this->events.empty() ? never : pc::tickTime(this->events[0].tick);
 }
 
-bool ScriptEvents::fireDue(pc::Machine& pc) {
+bool ScriptEvents::fireAll(pc::Machine& pc) {
     bool keys = false;
     while (nextEvent < events.size() && pc::tickTime(events[nextEvent].tick) <= pc.now()) {
         const ScriptEvent& event = events[nextEvent++];

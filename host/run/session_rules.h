@@ -27,10 +27,13 @@ struct ScriptEvents {
     std::int64_t nextTime() const { return next; }
     // Fires every event due by machine time now: keys go into the key
     // buffer together, pictures and dumps are written. True when a key
-    // went in. A file that cannot be written ends the run.
-    bool fireDue(pc::Machine& pc);
+    // went in. A file that cannot be written ends the run. Asked at every
+    // cost of the program, so the usual answer is quick.
+    bool fireDue(pc::Machine& pc) { return pc.now() >= next && fireAll(pc); }
 
 private:
+    bool fireAll(pc::Machine& pc);
+
     std::vector<ScriptEvent> events;
     std::string directory;
     std::size_t nextEvent = 0;

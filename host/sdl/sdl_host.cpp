@@ -151,7 +151,7 @@ void Session::pressKeys(const std::vector<pc::KeyCode>& keys) {
 }
 
 void Session::fireScript() {
-    if (pc.now() >= script.nextTime() && script.fireDue(pc)) keysTaken = true;
+    if (script.fireDue(pc)) keysTaken = true;
 }
 
 void Session::saveScreenshot(const std::string& name, bool announce) {
