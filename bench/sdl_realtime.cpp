@@ -33,46 +33,32 @@
 #include "pc/machine.h"
 #include "program/app/ketoba.h"
 #include "tests/sdl/xvfb_display.h"
+#include "tests/support/handover_log.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// What the window run shows the benchmark, kept as it comes. The device's
-// handovers go into a list made beforehand: they come on its callback.
-struct Measured : host::WindowObserver {
+// What the window run shows the benchmark, kept as it comes; the device's
+// handovers in the log's list made beforehand.
+struct Measured : testpc::HandoverLog {
     struct Publish {
         std::int64_t wallNs;  // monotonic clock when the machine thread handed samples to the ring
         std::int64_t ringEnd;  // card samples made by then
     };
-    explicit Measured(std::size_t mostHandovers) : handoverLog(mostHandovers) {}
+    explicit Measured(std::size_t mostHandovers) : HandoverLog(mostHandovers) {}
 
     void started(std::int64_t origin) override { originNs = origin; }
     void transferStarted(const TransferStart& start) override { transfers.push_back(start); }
     void published(std::int64_t wallNs, std::int64_t ringEnd) override { publishes.push_back({wallNs, ringEnd}); }
     void presented(std::int64_t wallNs) override { presents.push_back(wallNs); }
-    void handedOver(const host::AudioHandover& handover) override {
-        const std::size_t at = handoverCount.load(std::memory_order_relaxed);
-        if (at == handoverLog.size()) return;
-        handoverLog[at] = handover;
-        handoverCount.store(at + 1, std::memory_order_release);
-    }
-    void ended(const RunEnd& figures) override {
-        end = figures;
-        handovers.assign(handoverLog.begin(),
-                         handoverLog.begin() + static_cast<std::ptrdiff_t>(handoverCount.load(std::memory_order_acquire)));
-    }
+    void ended(const RunEnd& figures) override { end = figures; }
 
     std::int64_t originNs = 0;
     std::vector<TransferStart> transfers;
     std::vector<Publish> publishes;
     std::vector<std::int64_t> presents;
-    std::vector<host::AudioHandover> handovers;
     RunEnd end;
-
-private:
-    std::vector<host::AudioHandover> handoverLog;
-    std::atomic<std::size_t> handoverCount{0};
 };
 
 double cpuSeconds() {
@@ -318,7 +304,7 @@ int main(int argc, char** argv) {
         const double s = (wallNs - origin) / 1e9;
         return s >= playingFrom && s < playingTo;
     };
-    const std::vector<host::AudioHandover>& handovers = measured.handovers;
+    const std::vector<host::AudioHandover> handovers = measured.handovers();
     // The callback that handed over card sample `sample`.
     auto handedAt = [&](std::int64_t sample) -> const host::AudioHandover* {
         const auto leaving = std::upper_bound(handovers.begin(), handovers.end(), sample,

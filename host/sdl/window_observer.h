@@ -1,6 +1,6 @@
 // What a window run lets a benchmark see while it runs. The run command
 // hands in none, and then nothing is noted; an observer keeps what it sees
-// itself, made before the run starts.
+// itself, made before the run starts, and takes only the hooks it needs.
 #pragma once
 
 #include <cstdint>
@@ -40,15 +40,15 @@ struct WindowObserver {
 
     virtual ~WindowObserver() = default;
     // The monotonic clock at machine time 0.
-    virtual void started(std::int64_t originNs) = 0;
-    virtual void transferStarted(const TransferStart& start) = 0;
+    virtual void started(std::int64_t /*originNs*/) {}
+    virtual void transferStarted(const TransferStart& /*start*/) {}
     // The machine thread handed card samples up to `ringEnd` to the device's ring.
-    virtual void published(std::int64_t wallNs, std::int64_t ringEnd) = 0;
-    virtual void presented(std::int64_t wallNs) = 0;
+    virtual void published(std::int64_t /*wallNs*/, std::int64_t /*ringEnd*/) {}
+    virtual void presented(std::int64_t /*wallNs*/) {}
     // On the sound device's own thread, at every callback: must neither
     // allocate nor lock.
-    virtual void handedOver(const AudioHandover& handover) = 0;
-    virtual void ended(const RunEnd& end) = 0;
+    virtual void handedOver(const AudioHandover& /*handover*/) {}
+    virtual void ended(const RunEnd& /*end*/) {}
 };
 
 }  // namespace host

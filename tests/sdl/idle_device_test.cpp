@@ -2,7 +2,6 @@
 // sound, against SDL's dummy driver (no server needed).
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -13,39 +12,16 @@
 #include "host/sdl/card_sample_ring.h"
 #include "host/sdl/real_time_link.h"
 #include "pc/machine.h"
+#include "tests/support/handover_log.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// Keeps the device's handovers in a list made beforehand, as the callback
-// may not allocate.
-struct Handovers : host::WindowObserver {
-    Handovers() : log(100000) {}
-    void started(std::int64_t) override {}
-    void transferStarted(const TransferStart&) override {}
-    void published(std::int64_t, std::int64_t) override {}
-    void presented(std::int64_t) override {}
-    void ended(const RunEnd&) override {}
-    void handedOver(const host::AudioHandover& handover) override {
-        const std::size_t at = count.load(std::memory_order_relaxed);
-        if (at == log.size()) return;
-        log[at] = handover;
-        count.store(at + 1, std::memory_order_release);
-    }
-    std::vector<host::AudioHandover> all() const {
-        return {log.begin(), log.begin() + static_cast<std::ptrdiff_t>(count.load(std::memory_order_acquire))};
-    }
-    std::size_t size() const { return count.load(std::memory_order_acquire); }
-
-    std::vector<host::AudioHandover> log;
-    std::atomic<std::size_t> count{0};
-};
-
 TEST(IdleDevice, RestsAndTheSoundThatWakesItIsPlayedFromItsFirstSample) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     host::CardSampleRing ring;
-    Handovers handovers;  // outlives the device's callbacks
+    testpc::HandoverLog handovers(100000);  // outlives the device's callbacks
     host::SdlAudio audio;
     audio.observer = &handovers;
     std::string problem;
@@ -71,7 +47,7 @@ TEST(IdleDevice, RestsAndTheSoundThatWakesItIsPlayedFromItsFirstSample) {
     EXPECT_FALSE(audio.resting());
     std::this_thread::sleep_for(100ms);
 
-    const std::vector<host::AudioHandover> all = handovers.all();
+    const std::vector<host::AudioHandover> all = handovers.handovers();
     ASSERT_GT(all.size(), beforeRest + 2) << "the device did not run again";
     // One of the first two buffers after the wake hands the sound's first
     // sample over, and none found a sample missing.
