@@ -14,7 +14,7 @@ const ketobaPage = {
   wakeSleep: null,
   audio: null,            // { context, node, pushed, stats, marks, latencies }
   // ?measure: the page's benchmark times each transfer from its DSP command
-  // to the worklet's output; otherwise the host sends no marks and none are kept.
+  // to the worklet's output; otherwise the host sends no marks.
   measuring: params.has('measure'),
   presents: 0,
   sleeps: 0,
@@ -103,10 +103,10 @@ const ketobaPage = {
     return Math.max(0, this.audio.pushed - read);
   },
   markTransfer(frame) {
-    if (this.measuring && this.audio && this.audio.node) this.audio.commands.set(frame, performance.now());
+    if (this.audio && this.audio.node) this.audio.commands.set(frame, performance.now());
   },
   markFrame(frame, workletFrame) {
-    if (!this.measuring || !this.audio || !this.audio.node) return;
+    if (!this.audio || !this.audio.node) return;
     const commanded = this.audio.commands.get(frame);
     this.audio.commands.delete(frame);
     if (commanded === undefined) return;
@@ -261,7 +261,7 @@ const ketobaPage = {
 
   fromWorklet(m) {
     if (m.stats) this.audio.stats = { ...m.stats, at: performance.now() };
-    if (this.measuring && m.markOut !== undefined) {
+    if (m.markOut !== undefined) {
       // A transfer's first sample left the worklet: measured from its DSP
       // command to the message's arrival, and to the speaker as the context
       // reckons its output delay.
