@@ -17,10 +17,18 @@
 
 namespace {
 
+#ifndef KETOBA_VERSION
+#define KETOBA_VERSION "unknown"
+#endif
+
+constexpr const char* usageText =
+    "usage: kitgen DIR\n"
+    "       kitgen --samples SRC OUT\n"
+    "       kitgen --report KITDIR\n"
+    "       kitgen --help | --version\n";
+
 int usage() {
-    std::cerr << "usage: kitgen DIR\n"
-                 "       kitgen --samples SRC OUT\n"
-                 "       kitgen --report KITDIR\n";
+    std::cerr << usageText;
     return 2;
 }
 
@@ -28,6 +36,15 @@ int usage() {
 
 int main(int argc, char** argv) {
     const std::string first = argc > 1 ? argv[1] : "";
+    // Asked for, the usage and the version are the answer: stdout, status 0.
+    if (argc == 2 && first == "--help") {
+        std::cout << usageText;
+        return 0;
+    }
+    if (argc == 2 && first == "--version") {
+        std::cout << "kitgen " << KETOBA_VERSION << "\n";
+        return 0;
+    }
     try {
         if (first == "--report") {
             if (argc != 3) return usage();
