@@ -51,6 +51,7 @@ DeviceClock::DeviceClock(int deviceRate, std::int64_t delayNs) : rate(deviceRate
 void DeviceClock::start(std::int64_t originNs) {
     origin = originNs;
     openedAt = originNs;
+    rateFrom = originNs;
 }
 
 void DeviceClock::restart(std::int64_t openedNs) {
@@ -58,11 +59,13 @@ void DeviceClock::restart(std::int64_t openedNs) {
     windowFrames = 0;
     lagHeld = 0.0;
     behindSince = 0;
+    behindOnPurpose = false;
     rateMarks = 0;
     framesHanded = 0;
     measured = 0.0;
     resamplerTrim = 0.0;
     openedAt = openedNs;
+    rateFrom = openedNs;
 }
 
 double DeviceClock::aimAt(std::int64_t wallNs) const {
@@ -137,6 +140,7 @@ bool DeviceClock::jumpedOrWaiting(const Callback& callback, double lag) {
     // to the aim at once.
     if (lag > behindJumpSeconds * pc::outputRate || lag < -static_cast<double>(delay) / pc::outputSampleNs) {
         jump(lag);
+        restartRateMarks(now);
         return true;
     }
     if (lag <= stayedBehindSeconds * pc::outputRate) {
@@ -150,7 +154,19 @@ bool DeviceClock::jumpedOrWaiting(const Callback& callback, double lag) {
     behindLowest = std::min(behindLowest, lag);
     if (now - behindSince < stayedBehindForNs) return false;
     jump(behindLowest);
+    restartRateMarks(now);
     return true;
+}
+
+void DeviceClock::restartRateMarks(std::int64_t now) {
+    // Time the device lost is not in the frames it handed over: a window
+    // across it would read the device as slow for its two seconds. The
+    // rate measured before stays in use until a window after it is full.
+    // Jumps before the first measure come of the nominal rate's error.
+    if (measured == 0.0) return;
+    rateMarks = 0;
+    framesHanded = 0;
+    rateFrom = now;
 }
 
 void DeviceClock::holdLag(const Callback& callback, double lag) {
@@ -165,13 +181,13 @@ void DeviceClock::holdLag(const Callback& callback, double lag) {
 }
 
 double DeviceClock::measureRate(std::int64_t now) {
-    if (now - openedAt >= rateMarkNs &&
+    if (now - rateFrom >= rateMarkNs &&
         (rateMarks == 0 || now - markWall[(rateMarks - 1) % rateMarkCount] >= rateMarkNs)) {
         markWall[rateMarks % rateMarkCount] = now;
         markFrames[rateMarks % rateMarkCount] = framesHanded;
         ++rateMarks;
     }
-    if (rateMarks < 3) return rate;
+    if (rateMarks < 3) return measured > 0.0 ? measured : rate;
     const std::size_t oldest = rateMarks > rateMarkCount ? rateMarks % rateMarkCount : 0;
     const std::size_t newest = (rateMarks - 1) % rateMarkCount;
     const double seconds = static_cast<double>(markWall[newest] - markWall[oldest]) / 1e9;

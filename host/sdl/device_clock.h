@@ -75,6 +75,7 @@ private:
     void holdLag(const Callback& callback, double lag);
     // The device's rate to steer by: the nominal one until measured.
     double measureRate(std::int64_t wallNs);
+    void restartRateMarks(std::int64_t wallNs);
     void jump(double lag);
 
     int rate = 0;
@@ -97,6 +98,7 @@ private:
     std::int64_t markFrames[rateMarkCount] = {};
     std::size_t rateMarks = 0;
     std::int64_t framesHanded = 0;
+    std::int64_t rateFrom = 0;  // the window's first mark no sooner than half a second after this
     double measured = 0.0;
     double resamplerTrim = 0.0;
     // Until the first shortfall says otherwise, what a busy machine needs.

@@ -395,3 +395,57 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<WakeCase>& info) { return info.param.name; });
 
 }  // namespace
+
+// Time the device lost and skipped is not in the frames it handed over: the
+// rate it is steered by stays what it was, so the pitch does not move for
+// the seconds the rate's window would take to forget it.
+struct LostRateCase {
+    const char* name;
+    double speed;
+    double lostMs;
+};
+
+class DeviceClockLostRate : public testing::TestWithParam<LostRateCase> {};
+
+TEST_P(DeviceClockLostRate, TheRateAndThePitchStayWhereTheyWere) {
+    const LostRateCase& c = GetParam();
+    Device device(c.speed);
+    device.play(4 * seconds);
+    const double wantedTrim = 1.0 / c.speed - 1.0;
+    ASSERT_NEAR(device.clock.trim(), wantedTrim, 0.001);
+    device.wall += c.lostMs * ms;
+    double worstTrim = 0.0;
+    int jumps = 0;
+    const double until = device.wall + 4.0 * seconds;
+    while (device.wall < until) {
+        device.callback();
+        jumps += device.jumped != 0 ? 1 : 0;
+        worstTrim = std::max(worstTrim, std::abs(device.clock.trim() - wantedTrim));
+    }
+    EXPECT_EQ(jumps, 1);
+    EXPECT_LT(worstTrim, 0.001);
+    EXPECT_NEAR(device.clock.measuredRate(), 48000 * c.speed, 48000 * c.speed * 0.0005);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DeviceClock, DeviceClockLostRate,
+    testing::Values(LostRateCase{"EightMillisecondsSkippedAfterAWhile", 1.0, 8.0},
+                    LostRateCase{"FiftyMillisecondsSkippedAtOnce", 1.0, 50.0},
+                    LostRateCase{"OnAFastDevice", 1.01, 8.0}),
+    [](const testing::TestParamInfo<LostRateCase>& info) { return info.param.name; });
+
+// A wake that names no sound after one that did starts at the aim, even
+// while the one before was still behind on purpose.
+TEST(DeviceClock, AWakeWithoutASoundIsNotBehindOnPurpose) {
+    Device device;
+    device.play(2 * seconds);
+    device.wake();
+    device.resumeFrom = static_cast<std::int64_t>(device.aimAt(device.now())) - std::llround(30 * samplesPerMs);
+    device.callback();
+    ASSERT_TRUE(device.clock.catchingUp());
+    device.play(50 * ms);
+    device.wake();
+    device.callback();
+    EXPECT_FALSE(device.clock.catchingUp());
+    EXPECT_NEAR(device.lag, 0.0, 3.0);
+}
