@@ -38,6 +38,52 @@ double rms(const std::vector<double>& x, std::size_t from, std::size_t count) {
     return n ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
 }
 
+// Seconds until the level over `window` samples, taken every `hop`, stays
+// under `ratio` of its loudest.
+double fallTo(const std::vector<double>& level, std::size_t hop, std::size_t window, double ratio) {
+    double top = level.empty() ? 0 : *std::max_element(level.begin(), level.end());
+    for (std::size_t i = level.size(); i-- > 0;)
+        if (level[i] >= top * ratio) return (i * hop + window) / sampleRate;
+    return 0;
+}
+
+// Energy from `low` to `high` Hz against all of it, in dB, over the first
+// `count` samples: flat from the start, where the stroke is, and tapered
+// over the last 10 ms so that the cut is not heard as high sound.
+double shareDb(const std::vector<double>& x, std::size_t count, double low, double high) {
+    const std::size_t size = 2048, taper = samples(0.01);
+    std::vector<std::complex<double>> a(size, 0.0);
+    for (std::size_t i = 0; i < count && i < x.size() && i < size; ++i) {
+        double w = i + taper < count ? 1.0 : 0.5 - 0.5 * std::cos(pi * (count - i) / static_cast<double>(taper));
+        a[i] = x[i] * w;
+    }
+    fft(a);
+    double part = 0, all = 0;
+    for (std::size_t k = 1; k < size / 2; ++k) {
+        double p = std::norm(a[k]), hz = k * sampleRate / size;
+        all += p;
+        if (hz >= low && hz < high) part += p;
+    }
+    return all > 0 ? 10 * std::log10(std::max(part, 1e-12 * all) / all) : -120;
+}
+
+void measureShape(const std::vector<double>& x, std::size_t last, SoundFigures& f) {
+    const std::size_t hit = std::min(x.size(), samples(0.05));
+    double peak = 0;
+    for (std::size_t i = 0; i < hit; ++i) peak = std::max(peak, std::abs(x[i]));
+    const double level = rms(x, 0, hit);
+    f.crestDb = level > 0 ? toDb(peak / level) : 0;
+    std::size_t flat = 0;
+    for (std::size_t i = 0; i < hit; ++i) flat += peak > 0 && std::abs(x[i]) >= peak - 3;
+    f.flatTop = hit ? static_cast<double>(flat) / static_cast<double>(hit) : 0;
+    for (std::size_t i = 1; i < samples(0.003) && i < x.size(); ++i) f.jump = std::max(f.jump, std::abs(x[i] - x[i - 1]));
+    f.midShareDb = shareDb(x, hit, 500, 2000);
+    f.highShareDb = shareDb(x, hit, 2000, sampleRate);
+    double sum = 0;
+    for (std::size_t i = 0; i < last; ++i) sum += x[i];
+    f.mean = last ? sum / static_cast<double>(last) : 0;
+}
+
 }  // namespace
 
 double toDb(double ratio) { return ratio > 0 ? 20 * std::log10(ratio) : -120.0; }
@@ -119,12 +165,8 @@ SoundFigures measureSound(const std::vector<double>& x) {
         const std::size_t hop = samples(0.005), window = samples(0.02);
         std::vector<double> level;
         for (std::size_t i = 0; i + window <= x.size(); i += hop) level.push_back(rms(x, i, window));
-        double top = level.empty() ? 0 : *std::max_element(level.begin(), level.end());
-        for (std::size_t i = level.size(); i-- > 0;)
-            if (level[i] >= top / 10) {
-                f.fall20 = (i * hop + window) / sampleRate;
-                break;
-            }
+        f.fall20 = fallTo(level, hop, window, 0.1);
+        f.fall40 = fallTo(level, hop, window, 0.01);
         double swing = 0;
         for (std::size_t i = step; i < step + samples(0.01) && i < x.size(); ++i) swing = std::max(swing, std::abs(x[i]));
         f.stepsAt330 = swing;
@@ -174,5 +216,6 @@ SoundFigures measureSound(const std::vector<double>& x) {
             f.linesDb = 10 * std::log10(most);
         }
     }
+    measureShape(x, last, f);
     return f;
 }

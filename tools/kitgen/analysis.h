@@ -19,6 +19,14 @@ struct SoundFigures {
     double stepsAt330 = 0;    // largest swing between 330 and 340 ms: what a cut there clicks with
     double endDb = 0;         // level where the fade has taken 3 dB off the decay, against a sine at the peak; 0 if too short to tell
     double linesDb = 0;       // strongest steady line over the spectrum's local median, 0.35 to 0.85 s; 0 if shorter
+    // The shape of the stroke, first 50 ms unless said.
+    double crestDb = 0;       // peak over RMS: a struck skin is spiky, a clipped one a block
+    double flatTop = 0;       // share of samples within 3 steps of the peak, 0..1: sound pressed flat
+    double jump = 0;          // largest sample-to-sample step in the first 3 ms
+    double fall40 = 0;        // seconds until the level over 20 ms stays 40 dB under its loudest
+    double midShareDb = 0;    // energy from 0.5 to 2 kHz against all of it: a drum's body
+    double highShareDb = 0;   // energy above 2 kHz against all of it
+    double mean = 0;          // in steps, over the sounding part: what a cut clicks with if it is not 0
 };
 
 SoundFigures measureSound(const std::vector<double>& steps);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis.h"
@@ -31,6 +32,19 @@ std::string format(const char* pattern, double a) {
     return text;
 }
 
+// The stroke's shape, a line a wave, under the first table.
+void printShapes(const std::vector<std::pair<std::string, SoundFigures>>& waves, std::ostream& out) {
+    out << "\nwave          crest   flat  jump3ms   fall40  0.5-2kHz  >2kHz   mean\n"
+           "                 dB      %    steps        s        dB     dB  steps\n";
+    for (const auto& [name, s] : waves) {
+        std::string line = name;
+        line.resize(12, ' ');
+        out << line << format("%7.1f", s.crestDb) << format("%7.1f", 100 * s.flatTop) << format("%9.0f", s.jump)
+            << format("%9.3f", s.fall40) << format("%10.1f", s.midShareDb) << format("%7.1f", s.highShareDb)
+            << format("%+7.2f", s.mean) << "\n";
+    }
+}
+
 }  // namespace
 
 int printReport(const std::filesystem::path& kitDir, std::ostream& out) {
@@ -38,6 +52,7 @@ int printReport(const std::filesystem::path& kitDir, std::ostream& out) {
     out << "wave          bytes  sound   peak    hit    rms  >150Hz  centroid  attack>1k  pitch   fall20  @330ms   end  lines\n"
            "                       s    dBFS   dBFS   dBFS    dBFS        Hz         dB     Hz        s   steps    dB     dB\n";
     const auto& files = drumFiles();
+    std::vector<std::pair<std::string, SoundFigures>> measured;
     for (std::size_t d = 0; d < files.size(); d += 3) {
         SoundFigures f[4];
         bool all = true;
@@ -54,6 +69,7 @@ int printReport(const std::filesystem::path& kitDir, std::ostream& out) {
             }
             const SoundFigures s = measureSound(steps);
             f[file.variant] = s;
+            measured.emplace_back(file.name, s);
             out << line << format("%7.0f", std::filesystem::file_size(kitDir / "data" / file.name))
                 << format("%7.2f", s.sounding) << format("%7.1f", s.peakDb) << format("%7.1f", s.hitDb) << format("%7.1f", s.rmsDb)
                 << format("%8.1f", s.rmsAbove150Db) << format("%10.0f", s.centroidHz) << format("%11.1f", s.attackHighDb)
@@ -79,5 +95,6 @@ int printReport(const std::filesystem::path& kitDir, std::ostream& out) {
             << ", fall20 " << format("%.0f %%", longest > 0 ? 100 * (longest - shortest) / longest : 0.0)
             << ", centroid " << format("%.0f %%", bright > 0 ? 100 * (bright - dark) / bright : 0.0) << "\n";
     }
+    printShapes(measured, out);
     return status;
 }
