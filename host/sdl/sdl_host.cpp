@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/outputs/screen_files.h"
+#include "host/realtime/card_preview.h"
 #include "host/realtime/machine_time.h"
 #include "host/realtime/screen_watch.h"
 #include "host/run/end_signals.h"

@@ -1,20 +1,8 @@
 #include "host/sdl/sound_feed.h"
 
-#include <algorithm>
-
 #include "pc/sound_blaster.h"
 
 namespace host {
-
-std::vector<std::uint8_t> previewCard(const pc::Machine& machine, std::int64_t ns, bool& idleAfter) {
-    pc::Dma8237 controller = machine.dma;
-    pc::SoundBlaster card = machine.card;
-    card.dma = &controller;
-    card.samples.clear();
-    std::vector<std::uint8_t> ahead = card.drain(std::max(ns, card.samplesMade * pc::outputSampleNs));
-    idleAfter = !card.transfer.active;
-    return ahead;
-}
 
 void SoundFeed::publish(const std::vector<std::uint8_t>& made, const std::vector<std::uint8_t>& ahead,
                         bool idleAfter, std::int64_t soundFrom, std::int64_t steadyNowNs) {

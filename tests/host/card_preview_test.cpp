@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "host/sdl/sound_feed.h"
+#include "host/realtime/card_preview.h"
 #include "tests/support/card_rig.h"
 
 namespace {
