@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libpng-dev libsdl2-dev xvfb xauth xdotool clang-14 libclang-rt-14-dev
     libsndfile1-dev libsoxr-dev sox
-    dpkg-dev fakeroot file lintian desktop-file-utils groff man-db
+    dpkg-dev fakeroot file lintian desktop-file-utils groff man-db mandoc appstream x11-utils
     emscripten node-acorn chromium
     pulseaudio pulseaudio-utils)
 missing=()
