@@ -48,7 +48,8 @@ int runHeadless(const HostOptions& options, void (*program)()) {
         pc.portObserver = [&outputs](const pc::PortAccess& access) { outputs.trace.record(access); };
 
     HeadlessClock clock(pc, std::move(script.events), workingDirectory, options.maxTicks, outputs);
-    const ProgramExit end = runProgram(pc, clock, program);
+    StartingLink link(clock, outputs);
+    const ProgramExit end = runProgram(pc, link, program);
     outputs.recording.write(pc.drainAudio());
 
     // No screen to read: what the program printed goes to standard output.

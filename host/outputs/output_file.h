@@ -5,9 +5,34 @@
 
 namespace host {
 
-// Creates or empties `path` for writing; -1 with `problem` set when it
-// cannot.
-int createOutputFile(const std::string& path, std::string& problem);
+// One output's descriptor, opened write-only. An existing file is written
+// in place (through a link to it, if the name is one) but left as it was
+// until begin(); a new name is created without following a final link;
+// a regular file is locked for the run, so that a second run writing it
+// is refused.
+struct OutputFile {
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    // False with `problem` set when the file cannot be made or is taken.
+    bool open(const std::string& path, std::string& problem);
+    // A regular file that was there before the run: it is emptied only by
+    // begin(), once the run is under way.
+    bool holdsEarlier() const { return regular && !created; }
+    bool begin(std::string& problem);
+    // For a run that never began: closes the file, left as it was.
+    void discard();
+    // False with `problem` set when closing reports a failed write.
+    bool close(std::string& problem);
+    // From now on a write that would wait for a reader fails instead.
+    void stopWaiting() const;
+
+    int descriptor = -1;
+    bool regular = false;
+    bool created = false;
+};
 
 // Makes what is written to `descriptor` durable. A device or pipe that has
 // nothing to make durable counts as done.

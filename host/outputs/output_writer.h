@@ -5,6 +5,8 @@
 // file cut off by a crash or a power cut is valid up to about a second
 // before its end. A write that fails stops the output there: what was
 // written before it stays, and the file is finished as far as it got.
+// Nothing reaches the file before begin(): a run that ends first leaves
+// it as it was.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,11 @@ namespace host {
 // written.
 struct OutputFormat {
     virtual ~OutputFormat() = default;
+    // Empties the file and writes its header, before the first write.
+    virtual bool begin(std::string& problem) {
+        (void)problem;
+        return true;
+    }
     virtual bool write(const std::vector<std::uint8_t>& bytes, std::string& problem) = 0;
     // Makes what is written durable, then has the header say so.
     virtual bool keep(std::string& problem) = 0;
@@ -26,6 +33,11 @@ struct OutputFormat {
     virtual void cutBack() = 0;
     // The final header; closes the file.
     virtual bool close(std::string& problem) = 0;
+    // Instead of begin() and close(), for a run that never began.
+    virtual void discard() {}
+    // Called from another thread: a write that waits for a reader fails
+    // from now on.
+    virtual void stopWaiting() {}
 };
 
 class OutputWriter {
@@ -35,11 +47,16 @@ public:
     OutputWriter(const OutputWriter&) = delete;
     OutputWriter& operator=(const OutputWriter&) = delete;
 
-    // Waits while much is still unwritten, so that memory stays bounded.
+    // The run is under way: the file may be emptied and written.
+    void begin();
+    // Waits while much is still unwritten, so that memory stays bounded;
+    // that much held back before begin() begins the file.
     void push(std::vector<std::uint8_t> bytes);
     bool failed() const;
     // Writes what is left and closes: "" when everything was written, else
-    // what went wrong. Later calls give the same answer.
+    // what went wrong. Later calls give the same answer. Without begin()
+    // the file is left as it was. After stopOutputWaits() a write that
+    // waits for a reader (a full pipe) fails, so that this never hangs.
     std::string finish();
 
 private:
@@ -48,5 +65,9 @@ private:
     struct Writing;
     std::unique_ptr<Writing> writing;
 };
+
+// Asked from an end signal's handler (it only sets a flag): every writer
+// stops waiting for pipes that nobody empties.
+void stopOutputWaits(bool stop = true);
 
 }  // namespace host

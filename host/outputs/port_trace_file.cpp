@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
+#include <memory>
 
 #include "host/outputs/output_file.h"
 #include "host/outputs/port_trace.h"
@@ -17,15 +18,13 @@ constexpr std::size_t blockBytes = 1 << 16;
 constexpr auto handOverAge = std::chrono::milliseconds(500);
 
 struct TraceFormat : OutputFormat {
-    explicit TraceFormat(int descriptor) : descriptor(descriptor) {}
-    ~TraceFormat() override {
-        if (descriptor >= 0) ::close(descriptor);
-    }
+    explicit TraceFormat(std::unique_ptr<OutputFile> file) : file(std::move(file)) {}
 
+    bool begin(std::string& problem) override { return file->begin(problem); }
     bool write(const std::vector<std::uint8_t>& bytes, std::string& problem) override {
         std::size_t done = 0;
         while (done < bytes.size()) {
-            const ssize_t n = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+            const ssize_t n = ::write(file->descriptor, bytes.data() + done, bytes.size() - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 problem = n < 0 ? errorText(errno) : "nothing could be written";
@@ -40,29 +39,25 @@ struct TraceFormat : OutputFormat {
         length += static_cast<off_t>(done);
         return true;
     }
-    bool keep(std::string& problem) override { return syncOutputFile(descriptor, problem); }
+    bool keep(std::string& problem) override { return syncOutputFile(file->descriptor, problem); }
     // A torn last line is taken off again (where the file can be cut).
-    void cutBack() override { (void)ftruncate(descriptor, length); }
-    bool close(std::string& problem) override {
-        const int descriptor = this->descriptor;
-        this->descriptor = -1;
-        if (::close(descriptor) != 0) {
-            problem = errorText(errno);
-            return false;
-        }
-        return true;
-    }
+    void cutBack() override { (void)ftruncate(file->descriptor, length); }
+    bool close(std::string& problem) override { return file->close(problem); }
+    void discard() override { file->discard(); }
+    void stopWaiting() override { file->stopWaiting(); }
 
-    int descriptor;
+    std::unique_ptr<OutputFile> file;
     off_t length = 0;
 };
 
 }  // namespace
 
 bool PortTraceFile::open(const std::string& path, std::string& problem) {
-    const int descriptor = createOutputFile(path, problem);
-    if (descriptor < 0) return false;
-    writer = std::make_unique<OutputWriter>(std::make_unique<TraceFormat>(descriptor));
+    auto file = std::make_unique<OutputFile>();
+    if (!file->open(path, problem)) return false;
+    const bool holdsEarlier = file->holdsEarlier();
+    writer = std::make_unique<OutputWriter>(std::make_unique<TraceFormat>(std::move(file)));
+    if (!holdsEarlier) writer->begin();
     lastHandOver = std::chrono::steady_clock::now();
     return true;
 }

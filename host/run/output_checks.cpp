@@ -1,10 +1,12 @@
 #include "host/run/output_checks.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "host/run/machine_setup.h"
@@ -14,6 +16,11 @@ namespace fs = std::filesystem;
 namespace host {
 
 namespace {
+
+// Enough of a file to tell a song from a trace or a dump.
+constexpr std::size_t headBytes = 4096;
+// As many links as the kernel follows before it gives up.
+constexpr int mostLinks = 40;
 
 bool sameName(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -34,6 +41,27 @@ fs::path settled(const fs::path& path) {
     return error ? path.lexically_normal() : real;
 }
 
+bool isLink(const fs::path& path) {
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+// The file that writing `path` would reach: every link followed, the
+// last one too when it points at nothing, which `dangling` then says.
+fs::path reached(const fs::path& path, bool& dangling) {
+    std::error_code error;
+    dangling = !fs::exists(path, error) && isLink(path);
+    if (!dangling) return settled(path);
+    fs::path at = settled(path.parent_path()) / path.filename();
+    for (int links = 0; links < mostLinks && isLink(at); ++links) {
+        const fs::path to = fs::read_symlink(at, error);
+        if (error) break;
+        at = to.is_absolute() ? to : at.parent_path() / to;
+        at = settled(at.parent_path()) / at.filename();
+    }
+    return at.lexically_normal();
+}
+
 // The song file named on the command line, as the program will look it up.
 std::optional<fs::path> songNamed(const HostOptions& options) {
     std::string tail = commandTailOf(options);
@@ -43,11 +71,22 @@ std::optional<fs::path> songNamed(const HostOptions& options) {
     return fs::path(tail).lexically_normal();
 }
 
+std::string headOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string head(headBytes, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return head;
+}
+
+bool hasExtension(const fs::path& path, const char* extension) {
+    return sameName(path.extension().string(), extension);
+}
+
 struct Checker {
-    const HostOptions& options;
-    fs::path kit;
-    std::vector<fs::path> readFiles;   // beside data/, which is read whole
-    std::string workingDirectory;
+    std::vector<fs::path> kits;
+    std::vector<fs::path> readFiles;  // beside data/, which is read whole
+    std::vector<fs::path> songs;      // the kits' other songs
     struct Taken {
         fs::path target;
         std::string what;
@@ -55,60 +94,89 @@ struct Checker {
     };
     std::vector<Taken> taken;
 
-    // Why `target` may not be written, or "".
-    std::string refusal(const fs::path& target) const {
-        const fs::path inKit = target.lexically_relative(kit);
-        if (!inKit.empty() && *inKit.begin() != "..") {
-            if (sameName(inKit.begin()->string(), "data")) return "the kit's data/ folder is the program's own";
-            for (const fs::path& read : readFiles)
-                if (samePath(inKit, read.lexically_relative(kit))) return "the program reads that file";
-        }
+    static bool inFolder(const fs::path& target, const fs::path& folder) {
+        const fs::path inside = target.lexically_relative(folder);
+        return !inside.empty() && *inside.begin() != "..";
+    }
+
+    // `target` is `file`: by name in any case, or as the same file.
+    static bool isFile(const fs::path& target, const fs::path& file, bool exists) {
         std::error_code error;
-        if (fs::exists(target, error)) {
-            for (const fs::path& read : readFiles)
-                if (fs::equivalent(target, read, error)) return "the program reads that file";
-            for (const fs::directory_entry& entry : fs::directory_iterator(kit / "data", error))
-                if (fs::equivalent(target, entry.path(), error)) return "the program reads that file";
+        if (samePath(target, file)) return true;
+        return exists && fs::equivalent(target, file, error);
+    }
+
+    bool inData(const fs::path& target, bool exists) const {
+        for (const fs::path& kit : kits) {
+            if (inFolder(target, kit) && sameName(target.lexically_relative(kit).begin()->string(), "data"))
+                return true;
+            std::error_code error;
+            for (const fs::directory_entry& entry : fs::directory_iterator(kit, error)) {
+                if (!sameName(entry.path().filename().string(), "data")) continue;
+                const fs::path data = settled(entry.path());
+                if (inFolder(target, data)) return true;
+                if (!exists) continue;
+                for (const fs::directory_entry& file : fs::directory_iterator(data, error))
+                    if (fs::equivalent(target, file.path(), error)) return true;
+            }
         }
+        return false;
+    }
+
+    // Why `target` may not be written, or "".
+    std::string refusal(const fs::path& target, bool dangling) const {
+        std::error_code error;
+        const bool exists = fs::exists(target, error);
+        if (inData(target, exists)) return "the kit's data/ folder is the program's own";
+        for (const fs::path& read : readFiles)
+            if (isFile(target, read, exists)) return "the program reads that file";
+        for (const fs::path& song : songs)
+            if (isFile(target, song, exists)) return "is a song of the kit";
+        if (dangling) return "is a link to " + target.string() + ", which is not there; a run never makes a file through a link";
         return "";
     }
 
-    std::string check(const std::string& what, const std::string& name, bool picture) {
-        const fs::path path = fs::path(hostPath(workingDirectory, name)).lexically_normal();
-        const fs::path folder = path.parent_path();
+    std::string check(const std::string& what, const std::string& path, bool picture) {
+        const fs::path named = fs::path(path).lexically_normal();
+        const fs::path folder = named.parent_path();
         std::error_code error;
         if (!fs::is_directory(folder, error)) return what + ": there is no folder " + folder.string();
         if (access(folder.c_str(), W_OK | X_OK) != 0) return what + ": the folder " + folder.string() + " is not writable";
-        if (fs::is_directory(path, error)) return what + ": is a folder";
-        const fs::path target = settled(path);
-        if (std::string why = refusal(target); !why.empty()) return what + ": " + why + "; choose another name";
+        if (fs::is_directory(named, error)) return what + ": is a folder";
+        bool dangling = false;
+        const fs::path target = reached(named, dangling);
+        if (std::string why = refusal(target, dangling); !why.empty()) return what + ": " + why + "; choose another name";
         for (const Taken& other : taken)
             if (other.target == target && !(picture && other.picture)) return what + ": " + other.what + " writes that file too";
         taken.push_back({target, what, picture});
         return "";
     }
+
+    // What the program reads from the kits, and the kits' songs.
+    void readKits(const HostOptions& options) {
+        const std::optional<fs::path> song = songNamed(options);
+        for (const fs::path& kit : kits) {
+            readFiles.push_back(kit / "default.txt");
+            if (song) {
+                readFiles.push_back(settled(kit / *song));
+            } else {
+                readFiles.push_back(kit / "demo.txt");
+            }
+            std::error_code error;
+            for (const fs::directory_entry& entry : fs::directory_iterator(kit, error)) {
+                if (!hasExtension(entry.path(), ".txt") || !entry.is_regular_file(error)) continue;
+                if (looksLikeSong(headOf(entry.path()))) songs.push_back(settled(entry.path()));
+            }
+        }
+    }
 };
 
-}  // namespace
+struct Output {
+    std::string what, name;
+    bool picture;
+};
 
-std::string checkOutputs(const HostOptions& options, const std::string& workingDirectory,
-                         const std::vector<ScriptEvent>& script) {
-    Checker checker{options, settled(workingDirectory), {}, workingDirectory, {}};
-    for (const char* name : {"default.txt", "demo.txt"}) checker.readFiles.push_back(checker.kit / name);
-    // Any song of the kit may be named on a later run, and an item of -1 rereads it.
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(checker.kit, error)) {
-        std::string extension = entry.path().extension().string();
-        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (extension == ".txt" && entry.is_regular_file(error)) checker.readFiles.push_back(settled(entry.path()));
-    }
-    if (std::optional<fs::path> song = songNamed(options)) checker.readFiles.push_back(settled(checker.kit / *song));
-    if (!options.script.empty()) checker.readFiles.push_back(settled(hostPath(workingDirectory, options.script)));
-
-    struct Output {
-        std::string what, name;
-        bool picture;
-    };
+std::vector<Output> outputsOf(const HostOptions& options, const std::vector<ScriptEvent>& script) {
     std::vector<Output> outputs;
     if (!options.recordAudio.empty()) outputs.push_back({"--record-audio " + options.recordAudio, options.recordAudio, false});
     if (!options.tracePorts.empty()) outputs.push_back({"--trace-ports " + options.tracePorts, options.tracePorts, false});
@@ -118,9 +186,36 @@ std::string checkOutputs(const HostOptions& options, const std::string& workingD
                                (event.kind == ScriptEvent::Kind::shot ? "shot " : "dump ") + event.file,
                            event.file, true});
     }
-    for (const Output& output : outputs)
-        if (std::string problem = checker.check(output.what, output.name, output.picture); !problem.empty()) return problem;
+    return outputs;
+}
+
+}  // namespace
+
+bool looksLikeSong(const std::string& head) {
+    for (unsigned char c : head)
+        if ((c < 0x20 && c != '\r' && c != '\n' && c != '\t' && c != 0x1A) || c == 0x7F) return false;
+    const std::size_t first = head.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return false;
+    const char c = head[first];
+    return std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.' || c == ',';
+}
+
+std::string checkOutputs(const HostOptions& options, const std::string& workingDirectory,
+                         const std::vector<ScriptEvent>& script, const std::vector<std::string>& kitFolders) {
+    Checker checker;
+    for (const std::string& kit : kitFolders) checker.kits.push_back(settled(kit));
+    checker.readKits(options);
+    if (!options.script.empty()) checker.readFiles.push_back(settled(hostPath(workingDirectory, options.script)));
+    for (const Output& output : outputsOf(options, script)) {
+        const std::string path = hostPath(workingDirectory, output.name);
+        if (std::string problem = checker.check(output.what, path, output.picture); !problem.empty()) return problem;
+    }
     return "";
+}
+
+std::string checkOutputs(const HostOptions& options, const std::string& workingDirectory,
+                         const std::vector<ScriptEvent>& script) {
+    return checkOutputs(options, workingDirectory, script, {workingDirectory});
 }
 
 }  // namespace host

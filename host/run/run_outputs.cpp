@@ -22,12 +22,18 @@ bool RunOutputs::open(const HostOptions& options, const std::string& workingDire
     return true;
 }
 
+void RunOutputs::begin() {
+    if (recording.writer) recording.writer->begin();
+    if (trace.writer) trace.writer->begin();
+}
+
 void RunOutputs::endRunIfDone() const {
     endRunIfSignalled();
     if (recording.failed() || trace.failed()) throw ProgramExit{outputFailedStatus, ""};
 }
 
 int RunOutputs::finish(int status) {
+    if (status == 0) begin();
     const std::string recorded = recording.finish();
     const std::string traced = trace.finish();
     if (!recorded.empty()) complain("--record-audio " + recordingName + ": writing failed (" + recorded + ")");

@@ -57,12 +57,14 @@ std::string screenshotFolder(const HostOptions& options, const std::string& work
 
 std::string nextScreenshotPath(const std::string& folder) {
     char name[32];
-    for (int n = 1; n < 1000; ++n) {
+    for (int n = 1; n <= mostScreenshots; ++n) {
         std::snprintf(name, sizeof name, "ketoba-%03d.png", n);
         const fs::path path = fs::path(folder) / name;
-        if (!fs::exists(path)) return path.string();
+        // A link is a name taken, whether it points anywhere or not.
+        std::error_code error;
+        if (!fs::exists(fs::symlink_status(path, error))) return path.string();
     }
-    return (fs::path(folder) / "ketoba-999.png").string();
+    return "";
 }
 
 }  // namespace host

@@ -13,7 +13,11 @@ namespace host {
 
 std::string screenshotFolder(const HostOptions& options, const std::string& workingDirectory);
 
-// The full path of the first "ketoba-NNN.png" not yet taken in `folder`.
+// After ketoba-999.png the names take more digits, up to this one.
+constexpr int mostScreenshots = 999999;
+
+// The full path of the first "ketoba-NNN.png" not yet taken in `folder`
+// by a file, a folder or a link; "" when every one is.
 std::string nextScreenshotPath(const std::string& folder);
 
 }  // namespace host

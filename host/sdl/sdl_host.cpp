@@ -201,7 +201,13 @@ void Session::handleKeyDown(const SDL_KeyboardEvent& key) {
         if (!key.repeat) window.toggleFullScreen();
         break;
     case HotKey::screenshot:
-        if (!key.repeat) saveScreenshot(nextScreenshotPath(screenshotFolder(options, directory)), true);
+        if (!key.repeat) {
+            const std::string folder = screenshotFolder(options, directory);
+            const std::string name = nextScreenshotPath(folder);
+            if (name.empty()) complain("no free name for the screen in " + folder + ": ketoba-001.png to ketoba-" +
+                                       std::to_string(mostScreenshots) + ".png are taken");
+            else saveScreenshot(name, true);
+        }
         break;
     case HotKey::none:
         pressKeys(translator.keyDown(key.keysym.scancode, key.keysym.sym, key.keysym.mod));
@@ -308,7 +314,8 @@ int Session::run(void (*program)()) {
     link.origin = steadyNs();
     audio.start(link.origin);
     if (observer) observer->started(link.origin);
-    const ProgramExit end = runProgram(pc, scripted, program);
+    StartingLink starting(scripted, outputs);
+    const ProgramExit end = runProgram(pc, starting, program);
     outputs.recording.write(pc.drainAudio());
     if (observer) observer->ended(figures());
     audio.close();

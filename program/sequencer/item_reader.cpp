@@ -23,6 +23,18 @@ bool isDigit(char c) {
 
 const char* const crLfHint = "; lines must end with CR LF";
 
+// No number that the reader takes is this long; a longer item is a file
+// that is no song, read no further. A report shows its first characters.
+constexpr std::int16_t longestItem = 255;
+constexpr std::int16_t shownLength = 32;
+
+std::string shownItem(const std::string& text) {
+    if (text.size() <= static_cast<std::size_t>(shownLength)) {
+        return text;
+    }
+    return text.substr(0, static_cast<std::size_t>(shownLength)) + "...";
+}
+
 }  // namespace
 
 double decimalValue(const std::string& text) {
@@ -80,11 +92,16 @@ std::int16_t readTextItem(std::int16_t handle, const std::string& fileName) {
     }
     std::string text;
     bool sawLineFeed = false;
+    std::int16_t taken = 0;
     for (;;) {
         const std::int16_t next = peekTextByte(handle);
         if (next == endOfFile || next == comma || next == space || next == carriageReturn) {
             break;
         }
+        if (taken == longestItem) {
+            fatalError("Line buffer overflow", shownItem(text) + " in " + fileName + (sawLineFeed ? crLfHint : ""));
+        }
+        ++taken;
         readTextByte(handle);
         if (next == lineFeed) {
             sawLineFeed = true;  // a line feed alone does not end an item
@@ -107,7 +124,7 @@ std::int16_t readTextItem(std::int16_t handle, const std::string& fileName) {
     // Halves go to the even neighbour, as the default rounding mode does.
     const double value = std::nearbyint(decimalValue(text));
     if (!(value >= -32768.0 && value <= 32767.0)) {
-        fatalError("Overflow", text + " in " + fileName + (sawLineFeed ? crLfHint : ""));
+        fatalError("Overflow", shownItem(text) + " in " + fileName + (sawLineFeed ? crLfHint : ""));
     }
     return static_cast<std::int16_t>(value);
 }

@@ -15,5 +15,7 @@ void resetItemReading();
 void startItemReading(std::int16_t handle);
 
 // Reads the next item of the text file on `handle` and steps past its
-// separator. `fileName` is what a fatal report names.
+// separator. `fileName` is what a fatal report names. An item of more
+// than 255 bytes ends the program ("Line buffer overflow") before it
+// reads on; a report shows an item's first 32 characters.
 std::int16_t readTextItem(std::int16_t handle, const std::string& fileName);

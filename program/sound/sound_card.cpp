@@ -14,12 +14,22 @@ namespace {
 // there is no working card at basePort.
 constexpr std::int32_t dspReadyPolls = 65536;
 
-constexpr const char* noCardWarning = "Warning: no sound card answers at the BLASTER port; no sound will be played.\n";
-
-void turnSoundOff(const char* why) {
+void turnSoundOff(const std::string& why) {
     if (soundEnabled == 0) return;
     soundEnabled = 0;
-    std::fputs(why, stderr);
+    std::fputs(why.c_str(), stderr);
+}
+
+// Says where the program looked, and why there.
+std::string noCardWarning() {
+    char port[8];
+    std::snprintf(port, sizeof port, "%X", static_cast<unsigned>(soundCardConfig.basePort & 0xFFFF));
+    if (environmentValue("BLASTER").empty()) {
+        return std::string("Warning: BLASTER is not set, and no sound card answers at port ") + port +
+               ", where a card then sits; no sound will be played.\n";
+    }
+    return std::string("Warning: no sound card answers at port ") + port +
+           ", where BLASTER says; no sound will be played.\n";
 }
 
 std::int16_t hexDigitValue(char c) {
@@ -77,11 +87,11 @@ void resetDsp() {
     std::int32_t polls = 0;
     while ((portIn(base + 0xE) & 0x80) == 0) {
         if (++polls >= dspReadyPolls) {
-            turnSoundOff(noCardWarning);
+            turnSoundOff(noCardWarning());
             return;
         }
     }
-    if (portIn(base + 0xA) != 0xAA) turnSoundOff(noCardWarning);
+    if (portIn(base + 0xA) != 0xAA) turnSoundOff(noCardWarning());
 }
 
 void dspWrite(std::int16_t value) {

@@ -127,7 +127,8 @@ TEST(ConfigureSoundCard, WaitsForASlowDspAndGivesUpOnOneThatNeverAnswers) {
         if (c.enabled) {
             EXPECT_EQ(warnings, "") << c.resetNs;
         } else {
-            EXPECT_EQ(warnings, "Warning: no sound card answers at the BLASTER port; no sound will be played.\n");
+            EXPECT_EQ(warnings, "Warning: BLASTER is not set, and no sound card answers at port 220, where a card then "
+                                "sits; no sound will be played.\n");
             EXPECT_LE(pc.trace.size(), 65536u + 10) << "the wait is bounded";
         }
     }
@@ -138,7 +139,13 @@ TEST(ConfigureSoundCard, WaitsForASlowDspAndGivesUpOnOneThatNeverAnswers) {
 // once, and it plays nothing; the other devices keep their ports.
 TEST(ConfigureSoundCard, ABlasterThatPointsAtAnotherDeviceFindsNoCard) {
     // A base with a D in it comes after D1, or its D would be the channel.
-    for (const char* blaster : {"I5 D1", "A3C0 D1", "D1 A3CC", "D1 A3CE", "D1 A3D0", "D1 A3D4", "D1 A3D5", "D1 A3D6"}) {
+    struct Case {
+        const char* blaster;
+        const char* port;  // as the warning names it
+    };
+    for (auto [blaster, port] : {Case{"I5 D1", "0"}, Case{"A3C0 D1", "3C0"}, Case{"D1 A3CC", "3CC"}, Case{"D1 A3CE", "3CE"},
+                                 Case{"D1 A3D0", "3D0"}, Case{"D1 A3D4", "3D4"}, Case{"D1 A3D5", "3D5"},
+                                 Case{"D1 A3D6", "3D6"}}) {
         testpc::TestPc pc(configWith(blaster));
         pc.writeFile("data/kick01.wav", std::string(900, '\x40'));
         std::string warnings;
@@ -150,7 +157,9 @@ TEST(ConfigureSoundCard, ABlasterThatPointsAtAnotherDeviceFindsNoCard) {
             warnings = testing::internal::GetCapturedStderr();
         });
         EXPECT_EQ(soundEnabled, 0) << blaster;
-        EXPECT_EQ(warnings, "Warning: no sound card answers at the BLASTER port; no sound will be played.\n") << blaster;
+        EXPECT_EQ(warnings, std::string("Warning: no sound card answers at port ") + port +
+                                ", where BLASTER says; no sound will be played.\n")
+            << blaster;
         EXPECT_FALSE(pc.pc().card.speaker) << blaster;
         pc.pc().advanceTo(pc.pc().now() + 50'000'000);
         for (std::uint8_t sample : pc.audio()) ASSERT_EQ(sample, 128) << blaster;

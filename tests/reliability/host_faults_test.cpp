@@ -78,7 +78,7 @@ TEST(HostFaults, BadOptionsAndOutputsAreRefusedBeforeAnythingIsOpened) {
         {"default.txt", {"--trace-ports", "default.txt"}, "--trace-ports default.txt: the program reads that file"},
         {"demo.txt in other case", {"--trace-ports", "Demo.TXT"}, "the program reads that file"},
         {"the song named", {"--trace-ports", "rock.txt", "--", "rock.txt"}, "the program reads that file"},
-        {"another song of the kit", {"--trace-ports", "FUNK.txt"}, "the program reads that file"},
+        {"another song of the kit", {"--trace-ports", "FUNK.txt"}, "--trace-ports FUNK.txt: is a song of the kit"},
         {"the kit by another way", {"--trace-ports", "../kit/./default.txt"}, "the program reads that file"},
         {"the script", {"--script", "s.txt", "--trace-ports", "s.txt"}, "the program reads that file", "1 key esc\n"},
         {"a shot into data", {"--script", "s.txt"}, "script s.txt line 1: shot data/ketoba.png: the kit's data/ folder",

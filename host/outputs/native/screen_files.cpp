@@ -1,12 +1,19 @@
 #include "host/outputs/screen_files.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <vector>
+
+namespace fs = std::filesystem;
 
 namespace host {
 
@@ -24,14 +31,75 @@ struct File {
 void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void pngWarning(png_structp, png_const_charp) {}
 
-}  // namespace
+using Fill = std::function<bool(std::FILE*, std::string&)>;
 
-bool writeScreenshot(const std::string& path, const pc::Screen& screen, std::string& problem) {
-    File file{std::fopen(path.c_str(), "wb")};
+// A device or a pipe is written as it is; a FIFO that nothing reads is an
+// error at once.
+bool writeStraight(const std::string& path, const Fill& fill, std::string& problem) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor >= 0) (void)fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    File file{descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr};
     if (!file.handle) {
-        problem = path + ": " + std::strerror(errno);
+        problem = path + ": " + (errno == ENXIO ? "nothing reads that FIFO" : std::strerror(errno));
+        if (descriptor >= 0) ::close(descriptor);
         return false;
     }
+    if (!fill(file.handle, problem)) return false;
+    const bool closed = std::fclose(file.handle) == 0;
+    file.handle = nullptr;
+    if (!closed) problem = path + ": " + std::strerror(errno);
+    return closed;
+}
+
+// A name that was free is never taken over from whoever made it since.
+bool putInPlace(const fs::path& partial, const fs::path& path, bool existed) {
+    if (existed) return std::rename(partial.c_str(), path.c_str()) == 0;
+    if (renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL) return false;
+    // A file system without that: a hard link fails on a name that is taken.
+    if (link(partial.c_str(), path.c_str()) != 0) return false;
+    (void)unlink(partial.c_str());
+    return true;
+}
+
+// A file is written whole beside itself and then takes the old one's
+// place, so that a write that fails (a full disk, a size limit) leaves the
+// old file as it was. A name that is a link keeps its link: the file it
+// points to is the one replaced.
+bool writeWholeFile(const std::string& name, const Fill& fill, std::string& problem) {
+    struct stat status {};
+    const bool existed = stat(name.c_str(), &status) == 0;
+    if (existed && !S_ISREG(status.st_mode)) return writeStraight(name, fill, problem);
+    std::error_code error;
+    const fs::path path = existed ? fs::canonical(name, error) : fs::path(name);
+    if (error) {
+        problem = name + ": " + error.message();
+        return false;
+    }
+    const fs::path partial = path.parent_path() / ("." + path.filename().string() + ".part-" + std::to_string(getpid()));
+    const int descriptor = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    File file{descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr};
+    if (!file.handle) {
+        problem = name + ": " + std::strerror(errno);
+        if (descriptor >= 0) ::close(descriptor);
+        return false;
+    }
+    if (existed) (void)fchmod(descriptor, status.st_mode & 07777);
+    bool good = fill(file.handle, problem);
+    const bool closed = std::fclose(file.handle) == 0;
+    file.handle = nullptr;
+    if (good && !closed) problem = name + ": " + std::strerror(errno);
+    good = good && closed;
+    if (good && !putInPlace(partial, path, existed)) {
+        problem = name + ": " + (errno == EEXIST ? "was made by someone else meanwhile, and is left as it is"
+                                                 : std::strerror(errno));
+        good = false;
+    }
+    if (!good) (void)unlink(partial.c_str());
+    return good;
+}
+
+bool fillPng(std::FILE* handle, const std::string& path, const pc::Screen& screen, std::string& problem) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -51,7 +119,7 @@ bool writeScreenshot(const std::string& path, const pc::Screen& screen, std::str
         return false;
     }
     errno = 0;
-    png_init_io(png, file.handle);
+    png_init_io(png, handle);
     png_set_IHDR(png, info, screen.width, screen.height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, palette.data(), 256);
@@ -61,21 +129,30 @@ bool writeScreenshot(const std::string& path, const pc::Screen& screen, std::str
     png_set_rows(png, info, rows.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fflush(file.handle) != 0) {
+    if (std::fflush(handle) != 0) {
         problem = path + ": " + std::strerror(errno);
         return false;
     }
     return true;
 }
 
+}  // namespace
+
+bool writeScreenshot(const std::string& path, const pc::Screen& screen, std::string& problem) {
+    return writeWholeFile(
+        path, [&](std::FILE* handle, std::string& trouble) { return fillPng(handle, path, screen, trouble); }, problem);
+}
+
 bool writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& problem) {
-    File file{std::fopen(path.c_str(), "wb")};
-    if (!file.handle || std::fwrite(bytes.data(), 1, bytes.size(), file.handle) != bytes.size() ||
-        std::fflush(file.handle) != 0) {
-        problem = path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    return writeWholeFile(
+        path,
+        [&](std::FILE* handle, std::string& trouble) {
+            if (std::fwrite(bytes.data(), 1, bytes.size(), handle) == bytes.size() && std::fflush(handle) == 0)
+                return true;
+            trouble = path + ": " + std::strerror(errno);
+            return false;
+        },
+        problem);
 }
 
 }  // namespace host

@@ -7,6 +7,7 @@ namespace host {
 struct OutputWriter::Writing {
     explicit Writing(std::unique_ptr<OutputFormat> format) : format(std::move(format)) {}
     std::unique_ptr<OutputFormat> format;
+    bool begun = false;
     bool closing = false;
     bool finished = false;
     bool failure = false;
@@ -20,9 +21,21 @@ OutputWriter::~OutputWriter() { finish(); }
 
 bool OutputWriter::failed() const { return writing->failure; }
 
+// The page's files are its own, made in its memory: each begins with its
+// first bytes.
+void OutputWriter::begin() {}
+
+// Nothing in the page waits for a reader.
+void stopOutputWaits(bool) {}
+
 void OutputWriter::push(std::vector<std::uint8_t> bytes) {
     Writing& w = *writing;
     if (bytes.empty() || w.failure || w.closing) return;
+    if (!w.begun) {
+        w.begun = true;
+        w.failure = !w.format->begin(w.problem);
+        if (w.failure) return;
+    }
     if (!w.format->write(bytes, w.problem)) {
         w.format->cutBack();
         w.failure = true;
@@ -34,6 +47,10 @@ std::string OutputWriter::finish() {
     if (w.finished) return w.problem;
     w.closing = true;
     w.finished = true;
+    if (!w.begun) {
+        w.begun = true;
+        w.failure = !w.format->begin(w.problem);
+    }
     std::string closeTrouble;
     if (!w.format->close(closeTrouble) && !w.failure) w.problem = closeTrouble;
     return w.problem;
