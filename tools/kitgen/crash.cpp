@@ -1,7 +1,7 @@
 // A crash: the stick's strike, a bloom of many ringing partials in its first
 // few hundred milliseconds, each wavering a little so that they beat
-// against each other, and under them a wash of noise shaped by the same
-// metal, which carries the long tail with no steady line in it.
+// against each other, a few that ring on steadily, and under them a wash of
+// noise shaped by the same metal, which carries the long tail.
 #include <array>
 #include <cmath>
 
@@ -26,10 +26,14 @@ std::vector<double> crash(const CrashVoice& v, double strength, std::uint32_t se
         p.re = std::cos(p.phase);
         p.im = std::sin(p.phase);
         p.level = 0.4 + 0.6 * unit();
-        p.life = 0.10 + 0.22 * unit();
+        // A few of the plate's modes ring on through the tail, steadier than
+        // the rest: the lines a recorded cymbal shows over its wash.
+        const bool lasting = j % 5 == 2;
+        p.life = lasting ? 0.4 + 0.3 * unit() : 0.10 + 0.22 * unit();
         p.wobbleHz = 2 + 6 * unit();
         p.wobblePhase = unit() * 2 * pi;
-        p.depth = 0.004 + 0.01 * unit();
+        p.depth = lasting ? 0.0005 + 0.001 * unit() : 0.004 + 0.01 * unit();
+        if (lasting) p.level *= 0.7;
         p.ring = 1.0;  // exp(-t / life), kept by one multiplication a sample
         p.fall = std::exp(-1.0 / (p.life * sampleRate));
     }

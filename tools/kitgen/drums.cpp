@@ -26,19 +26,19 @@ struct Drum {
 // The room is a small studio: a little air round the shells, more round the
 // snare, none under the kick, whose weight would turn to boom. The hats sit
 // under the snare, as a drummer plays them.
-const Drum drums[9] = {{0, 0},    {1.0, 0.0},  {1.0, 0.22},  {0.85, 0.12}, {0.8, 0.12},
+const Drum drums[9] = {{0, 0},    {1.0, 0.0},  {1.0, 0.22},  {0.77, 0.12}, {0.8, 0.12},
                        {1.0, 0.1}, {1.0, 0.16}, {1.0, 0.16}, {1.0, 0.16}};
 
 std::vector<double> stroke(int instrument, double strength, std::uint32_t seed) {
     switch (instrument) {
-    case 1: return kick({54, 0.14, 3.2, 0.6}, strength, seed);
-    case 2: return snare({188, 0.055, 0.075, 4800, 0.5}, strength, seed);
-    case 3: return hat({0.034, 0.3, false}, strength, seed);
+    case 1: return kick({54, 0.16, 3.2, 0.6}, strength, seed);
+    case 2: return snare({188, 0.05, 0.1, 1800, 0.5}, strength, seed);
+    case 3: return hat({0.062, 0.3, false}, strength, seed);
     case 4: return hat({0.2, 1.2, true}, strength, seed);
     case 5: return crash({0.34, 1.6}, strength, seed);
-    case 6: return tom({205, 0.072, 0.065, 0.5}, strength, seed);
-    case 7: return tom({152, 0.082, 0.065, 0.5}, strength, seed);
-    default: return tom({104, 0.086, 0.065, 0.55}, strength, seed);
+    case 6: return tom({205, 0.085, 0.065, 0.5}, strength, seed);
+    case 7: return tom({152, 0.097, 0.065, 0.5}, strength, seed);
+    default: return tom({104, 0.1, 0.065, 0.55}, strength, seed);
     }
 }
 

@@ -1,7 +1,8 @@
 // The hi-hats: a cluster of detuned square waves at inharmonic ratios, as
 // the classic machines made their metal, with noise, filtered to sit round
-// 6 to 7 kHz with some body from 3 to 5 kHz. The closed hat's first
-// milliseconds are the chick of the two cymbals meeting.
+// 6 to 7 kHz with some body from 3 to 5 kHz, and the plates' own ring from
+// 0.5 to 2 kHz under it. The closed hat's first milliseconds are the chick
+// of the two cymbals meeting.
 #include <array>
 #include <cmath>
 
@@ -27,9 +28,10 @@ std::vector<double> hat(const HatVoice& v, double strength, std::uint32_t seed) 
     Noise noise(seed);
     std::array<double, 6> phases{};
     for (std::size_t j = 0; j < phases.size(); ++j) phases[j] = (j * 0.37) - std::floor(j * 0.37);
-    Biquad sizzle = bandPass(7400 + 400 * strength, 1.0);
+    Biquad sizzle = bandPass(7700, 1.0);
     Biquad body = bandPass(4000, 1.4);
     Biquad low1 = highPass(2600, 0.7), low2 = highPass(2600, 0.7);
+    Biquad plate1 = bandPass(1300, 0.8), plate2 = highPass(500, 0.7);
     Biquad top = lowPass(9500, 0.7);
     std::vector<double> out;
     for (int i = 0, n = static_cast<int>(v.length * sampleRate); i < n; ++i) {
@@ -37,12 +39,11 @@ std::vector<double> hat(const HatVoice& v, double strength, std::uint32_t seed) 
         double m = metal(phases);
         double w = noise.next();
         double x = sizzle.run(m * 1.2 + w * 0.5) * 1.3 + body.run(m + w * 0.3) * (0.5 + 0.3 * decay(t, 0.01));
-        double s = top.run(low2.run(low1.run(x)));
+        double s = top.run(low2.run(low1.run(x)) + plate2.run(plate1.run(m + w * 0.2)) * 0.15);
         double env = v.open ? decay(t, v.tau) * (0.7 + 0.3 * decay(t, 0.02))
                             : decay(t, v.tau) + 0.35 * decay(t, 0.004);
-        env *= 0.8 + 0.2 * strength + (v.open ? 0 : 0.25 * strength * decay(t, 0.003));
-        // Driven a little, so that the odd spike does not set the level.
-        out.push_back(saturate(s * env * 1.6, 2.2) * rise(t, 0.0004));
+        env *= 1.0 + (v.open ? 0 : 0.15 * strength * decay(t, 0.003));
+        out.push_back(s * env * rise(t, 0.0004));
     }
     return out;
 }

@@ -98,5 +98,11 @@ std::vector<double> inRoom(const std::vector<double>& dry, double wet, double ta
     return out;
 }
 
-double saturate(double x, double drive) { return std::tanh(drive * x) / std::tanh(drive); }
+std::vector<double> withoutOffset(const std::vector<double>& x) {
+    Biquad a = highPass(12, 0.6);
+    std::vector<double> out;
+    out.reserve(x.size());
+    for (double s : x) out.push_back(a.run(s));
+    return out;
+}
 

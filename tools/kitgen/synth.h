@@ -37,6 +37,8 @@ double tailFade(double t, double length, double fade);
 // on its own.
 std::vector<double> inRoom(const std::vector<double>& dry, double wet, double tail);
 
-// Soft saturation that keeps 0 at 0 and +-1 at +-1.
-double saturate(double x, double drive);
+// The sound through a gentle high-pass at 12 Hz, far under any drum's
+// note: whatever offset a stroke's first swing leaves is taken out, so a
+// cut at any point does not click with it.
+std::vector<double> withoutOffset(const std::vector<double>& x);
 

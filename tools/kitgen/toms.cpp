@@ -1,30 +1,37 @@
-// A tom: the fundamental, starting a few per cent sharp and settling as the
-// head relaxes, two upper modes that fade faster, and the stick on the head.
+// A tom: the head's modes, those of a round membrane, the lowest starting a
+// few per cent sharp and settling as the head relaxes, the upper ones dying
+// sooner; the stick drives the head hard for its first milliseconds.
+#include <array>
 #include <cmath>
 
 #include "drum_voices.h"
 #include "synth.h"
 
+namespace {
+
+constexpr std::array<double, 5> modeRatio = {1.0, 1.594, 2.136, 2.296, 2.653};
+// As the snare's: the stick off the centre, each mode with its own sign.
+constexpr std::array<double, 5> modeLevel = {1.0, -0.45, 0.3, -0.2, -0.15};
+
+}  // namespace
+
 std::vector<double> tom(const TomVoice& v, double strength, std::uint32_t seed) {
     Noise noise(seed);
-    Biquad stick1 = bandPass(2800, 0.9), stick2 = highPass(1200, 0.7);
-    Biquad knock = bandPass(v.hz * 4.5, 1.0);
+    Biquad stick1 = lowPass(2200, 0.7), stick2 = highPass(450, 0.7);
     std::vector<double> out;
-    double p1 = 0, p2 = 0, p3 = 0;
+    std::array<double, 5> phase{};
     const double drop = v.drop * (0.85 + 0.3 * strength);
     for (int i = 0, n = static_cast<int>(v.length * sampleRate); i < n; ++i) {
         double t = i / sampleRate;
         double f = v.hz * (1.0 + drop * decay(t, 0.05));
-        p1 += 2 * pi * f / sampleRate;
-        p2 += 2 * pi * f * 1.59 / sampleRate;
-        p3 += 2 * pi * f * 2.14 / sampleRate;
-        double body = std::sin(p1) * decay(t, v.tau) * (1.0 - 0.3 * decay(t, 0.006)) +
-                      0.3 * std::sin(p2) * decay(t, v.tau * 0.4) + 0.15 * std::sin(p3) * decay(t, v.tau * 0.25);
-        double w = noise.next();
-        double hit = (stick2.run(stick1.run(w)) * 3.0 * decay(t, 0.003) + knock.run(w) * decay(t, 0.008)) *
-                     (0.6 + 0.6 * strength);
-        double s = saturate(body + hit, 1.3 + 0.4 * strength);
-        out.push_back(s * rise(t, 0.0004));
+        double head = 0;
+        for (std::size_t m = 0; m < modeRatio.size(); ++m) {
+            phase[m] += 2 * pi * f * modeRatio[m] / sampleRate;
+            head += modeLevel[m] * std::sin(phase[m]) * decay(t, v.tau / (1.0 + 1.2 * m));
+        }
+        head *= 1.0 + (0.2 + 0.3 * strength) * decay(t, 0.006);
+        double hit = stick2.run(stick1.run(noise.next())) * decay(t, 0.005) * (0.5 + 0.4 * strength);
+        out.push_back((head + hit) * rise(t, 0.0004));
     }
-    return out;
+    return withoutOffset(out);
 }
