@@ -1,0 +1,20 @@
+# cmake -DDIR=... -DFILES="a;b;..." -DTEMPLATE=... -DOUT=... -P stamp.cmake
+# Writes the service worker with the list of the page's files and a version
+# that is the hash of their names and contents: any change makes a new one.
+set(hashes "")
+set(list "")
+foreach(file ${FILES})
+    if(NOT EXISTS ${DIR}/${file})
+        message(FATAL_ERROR "the page has no ${file} in ${DIR}")
+    endif()
+    file(SHA256 ${DIR}/${file} hash)
+    string(APPEND hashes "${file} ${hash}\n")
+    if(list)
+        string(APPEND list ", ")
+    endif()
+    string(APPEND list "'${file}'")
+endforeach()
+string(SHA256 version "${hashes}")
+string(SUBSTRING ${version} 0 16 PAGE_VERSION)
+set(PAGE_FILES "'./', ${list}")
+configure_file(${TEMPLATE} ${OUT} @ONLY)
