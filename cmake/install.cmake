@@ -8,24 +8,67 @@ include(GNUInstallDirs)
 
 set(ketoba_share ${CMAKE_INSTALL_DATADIR}/ketoba)
 set(ketoba_docs ${CMAKE_INSTALL_DATADIR}/doc/ketoba)
-# The kit that is installed: made apart from build/kit, which the run
-# command plays in and so may gather screenshots and files.
-set(installed_kit ${CMAKE_BINARY_DIR}/installed-kit)
 set(installed_files ${CMAKE_BINARY_DIR}/installed-files)
+# The AppStream id: reverse DNS of the maintainers' domain.
+set(ketoba_appstream_id example.c_seed_c1429942.ketoba)
 
+# The one version is project()'s. The changelog and the metainfo's releases
+# are history, so they are not written over: their newest entry must be it.
+function(ketoba_newest_version_is file pattern)
+    file(READ ${CMAKE_SOURCE_DIR}/${file} text)
+    string(REGEX MATCH "${pattern}" found "${text}")
+    if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+        message(FATAL_ERROR "${file}: its newest entry is for \"${CMAKE_MATCH_1}\", but the version is "
+                            "${PROJECT_VERSION}; add an entry for ${PROJECT_VERSION} at its top")
+    endif()
+endfunction()
+ketoba_newest_version_is(docs/changelog "^ketoba \\(([^)]*)\\)")
+ketoba_newest_version_is(docs/ketoba.metainfo.xml "<release version=\"([^\"]*)\"")
+
+# The kits that are installed: made apart from build/kit, which the run
+# command plays in and so may gather screenshots and files.
+set(installed_kits ${CMAKE_BINARY_DIR}/installed-kits)
+set(installed_kit ${installed_kits}/ketoba)
 add_custom_command(OUTPUT ${installed_kit}/data/ketoba.bmp
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${installed_kit}
     COMMAND kitgen ${installed_kit}
     DEPENDS kitgen
     COMMENT "Making the kit to install in ${installed_kit}")
-add_custom_target(installed_kit DEPENDS ${installed_kit}/data/ketoba.bmp)
+set(installed_kit_files ${installed_kit}/data/ketoba.bmp)
+# The gm kit, from Debian's General MIDI SoundFont when the build found it.
+if(KETOBA_GM_SOUNDFONT)
+    add_custom_command(OUTPUT ${installed_kits}/gm/data/kick01.wav
+        COMMAND ${CMAKE_COMMAND} -E rm -rf ${installed_kits}/gm
+        COMMAND kitgen --soundfont ${KETOBA_GM_SOUNDFONT} ${installed_kits}/gm > ${installed_kits}/gm.txt
+        DEPENDS kitgen ${KETOBA_GM_SOUNDFONT}
+        COMMENT "Making the gm kit to install in ${installed_kits}/gm")
+    list(APPEND installed_kit_files ${installed_kits}/gm/data/kick01.wav)
+endif()
+add_custom_target(installed_kit DEPENDS ${installed_kit_files})
 
-# The icons, cut from the kit's own picture by a tool of ours.
+# The icons, cut from the kit's own picture by a tool of ours: PNGs at the
+# sizes menus ask for and an SVG of the same pixels; the window's own is
+# built into the window host.
 file(GLOB kiticon_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/kiticon/*.cpp)
-add_executable(kiticon ${kiticon_sources})
+# kitgen's drawing of the drum set tells which pixels of its picture are the set.
+set(kit_drawing_sources canvas.cpp font.cpp kit_drawing.cpp kit_parts.cpp)
+list(TRANSFORM kit_drawing_sources PREPEND ${CMAKE_SOURCE_DIR}/tools/kitgen/)
+add_executable(kiticon ${kiticon_sources} ${kit_drawing_sources})
 target_link_libraries(kiticon PRIVATE PNG::PNG)
+if(TARGET ketoba_sdl)
+    set(window_icon ${CMAKE_BINARY_DIR}/generated/window_icon.inc)
+    add_custom_command(OUTPUT ${window_icon}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
+        COMMAND kiticon ${installed_kit} 64 ${window_icon}
+        DEPENDS kiticon ${installed_kit}/data/ketoba.bmp)
+    add_custom_target(window_icon DEPENDS ${window_icon})
+    add_dependencies(window_icon installed_kit)
+    add_dependencies(ketoba_sdl window_icon)
+    target_include_directories(ketoba_sdl PRIVATE ${CMAKE_BINARY_DIR}/generated)
+    target_compile_definitions(ketoba_sdl PRIVATE KETOBA_WINDOW_ICON=1)
+endif()
 set(icon_files)
-foreach(size 32 64 128 256)
+foreach(size 16 32 48 64 128 256)
     set(icon ${installed_files}/icons/${size}x${size}/apps/ketoba.png)
     add_custom_command(OUTPUT ${icon}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${installed_files}/icons/${size}x${size}/apps
@@ -33,16 +76,26 @@ foreach(size 32 64 128 256)
         DEPENDS kiticon ${installed_kit}/data/ketoba.bmp)
     list(APPEND icon_files ${icon})
 endforeach()
+set(icon ${installed_files}/icons/scalable/apps/ketoba.svg)
+add_custom_command(OUTPUT ${icon}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${installed_files}/icons/scalable/apps
+    COMMAND kiticon ${installed_kit} svg ${icon}
+    DEPENDS kiticon ${installed_kit}/data/ketoba.bmp)
+list(APPEND icon_files ${icon})
 
-# Manual pages and the changelog, compressed as Debian keeps them.
+# Manual pages with the version filled in; they, the changelog and the
+# user's README compressed as Debian keeps them.
+configure_file(docs/ketoba.1 ${installed_files}/ketoba.1 @ONLY)
+configure_file(docs/kitgen.1 ${installed_files}/kitgen.1 @ONLY)
 set(compressed_docs)
-foreach(doc docs/ketoba.6 docs/kitgen.1 docs/changelog)
+foreach(doc ${installed_files}/ketoba.1 ${installed_files}/kitgen.1 ${CMAKE_SOURCE_DIR}/docs/changelog
+            ${CMAKE_SOURCE_DIR}/docs/README)
     get_filename_component(name ${doc} NAME)
     set(out ${installed_files}/${name}.gz)
     add_custom_command(OUTPUT ${out}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${installed_files}
-        COMMAND sh -c "gzip -9nc \"$1\" > \"$2\"" gzip ${CMAKE_SOURCE_DIR}/${doc} ${out}
-        DEPENDS ${CMAKE_SOURCE_DIR}/${doc} VERBATIM)
+        COMMAND sh -c "gzip -9nc \"$1\" > \"$2\"" gzip ${doc} ${out}
+        DEPENDS ${doc} VERBATIM)
     list(APPEND compressed_docs ${out})
 endforeach()
 
@@ -51,12 +104,24 @@ add_custom_target(installed_files ALL DEPENDS ${icon_files} ${compressed_docs})
 add_dependencies(installed_files ketoba kitgen installed_kit)
 
 install(TARGETS ketoba kitgen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(DIRECTORY ${installed_kit}/ DESTINATION ${ketoba_share}/kit)
-install(FILES ${installed_files}/ketoba.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES ${installed_files}/kitgen.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES docs/ketoba.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(DIRECTORY ${installed_kit}/ DESTINATION ${ketoba_share}/kits/ketoba)
+if(KETOBA_GM_SOUNDFONT)
+    install(DIRECTORY ${installed_kits}/gm/ DESTINATION ${ketoba_share}/kits/gm)
+endif()
+install(FILES ${installed_files}/ketoba.1.gz ${installed_files}/kitgen.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(DIRECTORY ${installed_files}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
-install(FILES README.md docs/copyright ${installed_files}/changelog.gz DESTINATION ${ketoba_docs})
+install(FILES docs/ketoba.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
+        RENAME ${ketoba_appstream_id}.metainfo.xml)
+install(FILES docs/lintian/ketoba DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
+install(FILES docs/copyright ${installed_files}/changelog.gz ${installed_files}/README.gz DESTINATION ${ketoba_docs})
+# The menu entry names the program by its installed path, which only the
+# install knows (`--prefix`, or /usr in the package), so that it starts
+# whatever PATH holds.
+install(CODE "
+    set(KETOBA_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    configure_file(\"${CMAKE_SOURCE_DIR}/docs/ketoba.desktop\" \"${installed_files}/desktop/ketoba.desktop\" @ONLY)
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\" TYPE FILE
+         FILES \"${installed_files}/desktop/ketoba.desktop\")")
 
 # `cmake --install` and cpack take what is built; they do not build the
 # whole tree (tests and benchmarks) first.
@@ -83,6 +148,16 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# Every date in the package is SOURCE_DATE_EPOCH's; package.sh sets it to
+# the last commit's time, and a bare cpack takes the one at configure time.
+execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    OUTPUT_VARIABLE ketoba_source_date OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT ketoba_source_date MATCHES "^[0-9]+$")
+    file(TIMESTAMP ${CMAKE_SOURCE_DIR}/docs/changelog ketoba_source_date "%s" UTC)
+endif()
+file(WRITE ${CMAKE_BINARY_DIR}/cpack_source_date.cmake
+    "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n    set(ENV{SOURCE_DATE_EPOCH} ${ketoba_source_date})\nendif()\n")
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack_source_date.cmake)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 include(CPack)

@@ -13,6 +13,7 @@
 #include "host/outputs/screen_files.h"
 #include "host/realtime/card_preview.h"
 #include "host/realtime/machine_time.h"
+#include "host/realtime/report_screen.h"
 #include "host/realtime/screen_watch.h"
 #include "host/run/end_signals.h"
 #include "host/run/machine_setup.h"
@@ -104,6 +105,7 @@ struct Session {
     void feedSound();
     void present(std::int64_t wallNs);
     void noteAccess(const pc::PortAccess& access);
+    void holdReport(const std::string& text);
     WindowObserver::RunEnd figures() const;
 
     const HostOptions& options;
@@ -302,6 +304,27 @@ int Session::open() {
     return 0;
 }
 
+// The text screen with the report stays, as a DOS PC's did, until a key
+// (the window's own keys still work), the close button or a signal.
+void Session::holdReport(const std::string& text) {
+    leaveReportOnScreen(pc, text);
+    window.show(pc.shownScreen());
+    SDL_FlushEvent(SDL_KEYDOWN);
+    while (endSignal() == 0) {
+        SDL_Event event;
+        if (!SDL_WaitEventTimeout(&event, 100)) continue;
+        if (event.type == SDL_QUIT) return;
+        if (event.type == SDL_WINDOWEVENT) {
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) return;
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                window.redraw();
+        }
+        if (event.type != SDL_KEYDOWN || event.key.repeat) continue;
+        if (hotKeyFor(event.key.keysym.scancode, event.key.keysym.mod) == HotKey::none) return;
+        handleKeyDown(event.key);
+    }
+}
+
 WindowObserver::RunEnd Session::figures() const {
     return WindowObserver::RunEnd{audio.isOpen(),       audio.deviceRate(),     audio.deviceBufferFrames(),
                                   audio.underruns(),    audio.delayNs(),        audio.cushionNs(),
@@ -320,7 +343,10 @@ int Session::run(void (*program)()) {
     if (observer) observer->ended(figures());
     audio.close();
     if (!end.report.empty()) report(end.report);
-    return outputs.finish(end.status);
+    const int status = outputs.finish(end.status);
+    // Someone at the window reads it there; a script's run goes on unwatched.
+    if (!end.report.empty() && options.script.empty() && !options.maxTicks) holdReport(end.report);
+    return status;
 }
 
 }  // namespace

@@ -37,6 +37,25 @@ void storePixel(std::uint8_t* at, int bytes, std::uint32_t value) {
     }
 }
 
+#if KETOBA_WINDOW_ICON
+// The menu's icon, made by tools/kiticon from the kit's picture at build time.
+constexpr unsigned char iconPixels[] = {
+#include "window_icon.inc"
+};
+constexpr int iconSide = 64;
+static_assert(sizeof iconPixels == iconSide * iconSide * 4);
+
+void setIcon(SDL_Window* window) {
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(iconPixels), iconSide, iconSide,
+                                                           32, iconSide * 4, SDL_PIXELFORMAT_RGBA32);
+    if (icon == nullptr) return;  // the window manager's own icon then
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+#else
+void setIcon(SDL_Window*) {}
+#endif
+
 }  // namespace
 
 bool SdlWindow::open(int scale, bool wantFullScreen, std::string& error) {
@@ -50,6 +69,7 @@ bool SdlWindow::open(int scale, bool wantFullScreen, std::string& error) {
         return false;
     }
     fullScreen = wantFullScreen;
+    setIcon(window);
     SDL_SetWindowMinimumSize(window, pictureWidth, shownHeight);
     // Straight to the display server where it can take a picture (X11):
     // a GL texture behind the surface costs more than it saves for this
