@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Builds the Debian package of KETOBA into build/ (or $KETOBA_BUILD):
 # ketoba_VERSION_ARCH.deb, from a build of its own in build/package/ with
-# Debian's build flags (hardening included), through CPack.
+# Debian's build flags (hardening included), through CPack. The same commit
+# gives the same bytes wherever it is built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${KETOBA_BUILD:-build}
 tree=$build/package
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+# Every date in the package is the last commit's, so that two builds of
+# the same commit give the same bytes.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || stat -c %Y docs/changelog)
+fi
+export SOURCE_DATE_EPOCH
 flags() { dpkg-buildflags --get "$1"; }
 cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKETOBA_SANITIZE=OFF -DKETOBA_FUZZ=OFF \
     -DCMAKE_C_FLAGS="$(flags CFLAGS) $(flags CPPFLAGS)" \
