@@ -6,8 +6,12 @@
 // from its picture.
 //
 //   bench_sdl_realtime [--paused SECONDS] [--keys COUNT] [--playing SECONDS]
+//                      [--frames DEVICE_FRAMES] [--record-audio CARD.wav]
 //
-// Defaults: 20 s paused, 40 live hits, 60 s playing. Besides the text it
+// Defaults: 20 s paused, 40 live hits, 60 s playing, the buffer the host
+// chooses (and grows). --record-audio records the card as the run command
+// does, for bench/sound_gaps.py to hold against the sink's monitor; the
+// play's span in it is printed as "= play in recording". Besides the text it
 // prints "figure name = value" lines that bench/realtime_drivers.sh gathers
 // into one table for all drivers.
 #include <SDL.h>
@@ -75,6 +79,39 @@ long mainThreadSleeps() {
         if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::atol(line.c_str() + 24);
     }
     return 0;
+}
+
+// Times each of the process's threads went to sleep or was put off a core, by name.
+std::map<std::string, double> threadWakes() {
+    std::map<std::string, double> out;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream commFile(task.path() / "comm");
+        std::string name;
+        std::getline(commFile, name);
+        if (task.path().filename() == std::to_string(getpid())) name = "program thread";
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) out[name] += std::atof(line.c_str() + 24);
+        }
+    }
+    return out;
+}
+
+std::string threadRates(const std::map<std::string, double>& before, const std::map<std::string, double>& after,
+                        double seconds, double& total) {
+    std::string text;
+    char part[96];
+    total = 0;
+    for (const auto& [name, count] : after) {
+        const auto was = before.find(name);
+        const double rate = (count - (was == before.end() ? 0.0 : was->second)) / seconds;
+        total += rate;
+        if (rate < 0.5) continue;
+        std::snprintf(part, sizeof part, "%s%s %.0f", text.empty() ? "" : ", ", name.c_str(), rate);
+        text += part;
+    }
+    return text.empty() ? "none" : text;
 }
 
 // CPU seconds of each of the process's threads, by name.
@@ -177,11 +214,15 @@ int main(int argc, char** argv) {
     double pausedSeconds = 20;
     int keyCount = 40;
     double playingSeconds = 60;
+    int deviceFrames = 0;
+    std::string recordAudio;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         if (name == "--paused") pausedSeconds = std::atof(argv[i + 1]);
         else if (name == "--keys") keyCount = std::atoi(argv[i + 1]);
         else if (name == "--playing") playingSeconds = std::atof(argv[i + 1]);
+        else if (name == "--frames") deviceFrames = std::atoi(argv[i + 1]);
+        else if (name == "--record-audio") recordAudio = fs::absolute(argv[i + 1]).string();
     }
 
     sdltest::XvfbDisplay x;
@@ -191,7 +232,9 @@ int main(int argc, char** argv) {
     }
     setenv("DISPLAY", x.display.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
+    // "auto": the host's own choice for the server that runs.
     if (std::getenv("SDL_AUDIODRIVER") == nullptr) setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (std::string(std::getenv("SDL_AUDIODRIVER")) == "auto") unsetenv("SDL_AUDIODRIVER");
 
     const fs::path work = fs::temp_directory_path() / ("ketoba-bench-" + std::to_string(getpid()));
     fs::remove_all(work);
@@ -218,11 +261,14 @@ int main(int argc, char** argv) {
     host::HostOptions options;
     options.dir = work.string();
     options.script = "bench.txt";
+    options.recordAudio = recordAudio;
     Measured measured(std::size_t{1} << 20);
+    measured.deviceFrames = deviceFrames;
 
     std::atomic<bool> done{false};
     double cpuPaused = 0, cpuPlaying = 0, wakesPaused = 0, wakesPlaying = 0;
-    std::string threadsPaused, threadsPlaying;
+    std::string threadsPaused, threadsPlaying, threadWakesPaused, threadWakesPlaying;
+    double allWakesPaused = 0, allWakesPlaying = 0;
     std::vector<std::int64_t> keyTimes;
     std::vector<double> serverMs;
     const std::int64_t benchStart = host::steadyNs();
@@ -237,8 +283,10 @@ int main(int argc, char** argv) {
         const double a = cpuSeconds();
         const long sleepsA = mainThreadSleeps();
         const auto threadsA = threadSeconds();
+        const auto wakesA = threadWakes();
         sleepTo(pausedTo);
         threadsPaused = threadShares(threadsA, threadSeconds(), pausedSeconds);
+        threadWakesPaused = threadRates(wakesA, threadWakes(), pausedSeconds, allWakesPaused);
         cpuPaused = (cpuSeconds() - a) / pausedSeconds;
         wakesPaused = (mainThreadSleeps() - sleepsA) / pausedSeconds;
         for (int k = 0; k < keyCount && !done; ++k) {
@@ -255,8 +303,10 @@ int main(int argc, char** argv) {
         const double b = cpuSeconds();
         const long sleepsB = mainThreadSleeps();
         const auto threadsB = threadSeconds();
+        const auto wakesB = threadWakes();
         sleepTo(playingTo);
         threadsPlaying = threadShares(threadsB, threadSeconds(), playingSeconds);
+        threadWakesPlaying = threadRates(wakesB, threadWakes(), playingSeconds, allWakesPlaying);
         cpuPlaying = (cpuSeconds() - b) / playingSeconds;
         wakesPlaying = (mainThreadSleeps() - sleepsB) / playingSeconds;
     });
@@ -270,7 +320,7 @@ int main(int argc, char** argv) {
     std::printf("SDL host under Xvfb %s, program exit status %d\n", x.display.c_str(), status);
     if (measured.end.audioOpen) {
         std::printf("sound: SDL driver %s at %d Hz, device buffer %d frames (%.2f ms), card played %.2f ms behind\n",
-                    std::getenv("SDL_AUDIODRIVER"), measured.end.deviceRate, measured.end.deviceBufferFrames, bufferMs,
+                    measured.end.driver.c_str(), measured.end.deviceRate, measured.end.deviceBufferFrames, bufferMs,
                     measured.end.delayNs / 1e6);
         std::printf("  cushion beyond that at the end: %.2f ms\n", measured.end.cushionNs / 1e6);
         std::printf("  callback thread's policy: %s; device rate against the wall clock %.2f Hz\n",
@@ -284,7 +334,7 @@ int main(int argc, char** argv) {
     } else {
         std::printf("sound: no device opened\n");
     }
-    std::printf("= driver = %s\n", measured.end.audioOpen ? std::getenv("SDL_AUDIODRIVER") : "none");
+    std::printf("= driver = %s\n", measured.end.audioOpen ? measured.end.driver.c_str() : "none");
     std::printf("= device buffer = %d frames at %d Hz\n", measured.end.deviceBufferFrames, measured.end.deviceRate);
     std::printf("= server latency = %.2f ms\n", serverLatency);
     std::printf("= machine thread real time = %s\n", measured.end.machinePolicy == SCHED_FIFO ? "yes" : "no");
@@ -298,6 +348,18 @@ int main(int argc, char** argv) {
     std::printf("  the program's thread woke %.0f times a second paused, %.0f playing\n", wakesPaused, wakesPlaying);
     std::printf("= CPU paused = %.2f %%\n= CPU playing = %.2f %%\n", cpuPaused * 100, cpuPlaying * 100);
     std::printf("= wakes a second = %.0f paused, %.0f playing\n", wakesPaused, wakesPlaying);
+    std::printf("  sleeps a second by thread, paused: %s\n  by thread, playing: %s\n", threadWakesPaused.c_str(),
+                threadWakesPlaying.c_str());
+    std::printf("= all threads' wakes a second = %.0f paused, %.0f playing\n", allWakesPaused, allWakesPlaying);
+    std::printf("= CPU by thread playing = %s\n", threadsPlaying.c_str());
+    std::printf("= late callbacks = %lld (buffer grown %d times, %d frames at the end)\n",
+                static_cast<long long>(measured.end.lateCallbacks), measured.end.timesGrown,
+                measured.end.deviceBufferFrames);
+    if (!recordAudio.empty()) {
+        // The recording starts at machine time 0, the run's origin.
+        std::printf("= play in recording = %.1f %.1f\n", playingFrom - (measured.originNs - benchStart) / 1e9,
+                    playingTo - (measured.originNs - benchStart) / 1e9);
+    }
 
     const std::int64_t origin = measured.originNs;
     auto inPlay = [&](std::int64_t wallNs) {

@@ -6,17 +6,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "host/sdl/real_time_link.h"
-#include "host/sdl/thread_priority.h"
+#include "host/sdl/device/thread_priority.h"
 #include "pc/machine.h"
 
 namespace host {
 namespace {
 
 constexpr int wantedRate = 48000;
-constexpr int bufferFrames = 128;
 // The card's samples are written ahead of time; what the program does to
 // the card is written over them when it does it, within a millisecond of
 // the tick or key that made it act (the machine thread serves its host at
@@ -46,28 +46,31 @@ void silenceAlsaReports() {
 // (PulseAudio's null sink: up to two seconds while no stream plays). The
 // sound that wakes a closed device there would be as late.
 constexpr std::int64_t slowStartNs = 30'000'000;
+// The silent stream kept while another opens goes at the latest after this.
+constexpr std::int64_t bridgeMostNs = 500'000'000;
 }  // namespace
 
 bool SdlAudio::open(CardSampleRing& cardRing, std::string& problem) {
     silenceAlsaReports();
     // SDL's audio thread asks for real-time scheduling where the system
-    // grants it (directly or through RealtimeKit), not just a better nice value.
+    // grants it directly, not just a better nice value.
     SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    // PipeWire's own driver where PipeWire runs, rather than its PulseAudio
+    // service: a step less between the callback and the sink.
+    const std::string server = serverDriver(SDL_getenv("XDG_RUNTIME_DIR"));
+    if (SDL_getenv("SDL_AUDIODRIVER") == nullptr && !server.empty()) SDL_SetHint(SDL_HINT_AUDIODRIVER, server.c_str());
+    bool up = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (!up && SDL_GetHint(SDL_HINT_AUDIODRIVER) != nullptr && SDL_getenv("SDL_AUDIODRIVER") == nullptr) {
+        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+        up = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    }
+    if (!up) {
         problem = SDL_GetError();
         return false;
     }
     ring = &cardRing;
     SDL_AudioSpec wanted{};
-    wanted.freq = wantedRate;
-    wanted.samples = bufferFrames;
-    // SDL's dummy and disk drivers sleep whole milliseconds a buffer and
-    // play nothing: 256 frames at 51200 Hz are 5 ms, few wake-ups.
-    const char* driver = SDL_GetCurrentAudioDriver();
-    if (driver != nullptr && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "disk") == 0)) {
-        wanted.samples = 256;
-        wanted.freq = 256 * 200;
-    }
+    chooseBuffer(wanted);
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 1;
     wanted.callback = &SdlAudio::callback;
@@ -87,11 +90,13 @@ bool SdlAudio::open(CardSampleRing& cardRing, std::string& problem) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
+    playFrames = obtained.samples;
     frameBytes = SDL_AUDIO_BITSIZE(obtained.format) / 8 * obtained.channels;
     resampler = std::make_unique<CardResampler>(pc::outputRate, obtained.freq);
     clock = DeviceClock(obtained.freq, cardDelayNs);
-    // Room for one buffer's frames and the few an input sample may add.
-    frames.reserve(std::max<std::size_t>(obtained.samples, 8192) * 2 + 64);
+    lateness = LateCallbacks(static_cast<std::int64_t>(obtained.samples) * 1'000'000'000 / obtained.freq);
+    // Room for the longest buffer's frames and the few an input sample may add.
+    frames.reserve(std::max<std::size_t>(idleBufferFrames, 8192) * 2 + 64);
     input.assign(maxInput, 128);
     // Silence until `start`: how soon the stream got going shows how the
     // server starts a new one.
@@ -101,63 +106,160 @@ bool SdlAudio::open(CardSampleRing& cardRing, std::string& problem) {
     return true;
 }
 
+void SdlAudio::chooseBuffer(SDL_AudioSpec& wanted) {
+    const char* current = SDL_GetCurrentAudioDriver();
+    driverName = current != nullptr ? current : "";
+    wanted.freq = wantedRate;
+    // SDL's dummy and disk drivers sleep whole milliseconds a buffer and
+    // play nothing: 256 frames at 51200 Hz are 5 ms, few wake-ups.
+    if (driverName == "dummy" || driverName == "disk") {
+        wanted.samples = 256;
+        wanted.freq = 256 * 200;
+        return;
+    }
+    realTimeOffered = realTimeOnOffer(callbackPriority).realTime;
+    wanted.samples = static_cast<Uint16>(askFrames > 0 ? askFrames : bufferFramesFor(driverName, realTimeOffered));
+}
+
 void SdlAudio::start(std::int64_t originNs) {
     if (device == 0) return;
     clock.start(originNs);
     playing.store(true, std::memory_order_release);
 }
 
-void SdlAudio::rest() {
-    if (device == 0 || !mayRest) return;
-    // The device's last start (the first open or a wake) was late: the
-    // device stays open from now on.
+void SdlAudio::judgeClosedStart() {
     const std::int64_t second = secondCallbackAt.load(std::memory_order_acquire);
-    if (second == 0 || second - startedAt > slowStartNs) {
-        mayRest = false;
-        return;
-    }
-    SDL_CloseAudioDevice(device);
-    device = 0;
-    asleep = true;
+    const bool slow = second == 0 || second - startedAt > slowStartNs;
+    closeWait = !slow ? 0 : std::min(std::max(closeWait * 2, 1), 16);
+    restsWaited = 0;
 }
 
-void SdlAudio::wake(std::int64_t soundFrom) {
-    if (!asleep) return;
-    const std::int64_t begin = steadyNs();
-    SDL_AudioSpec again{};
+void SdlAudio::rest() {
+    if (device == 0 || resting()) return;
+    if (fromClosed) judgeClosedStart();
+    if (restsWaited >= closeWait) {
+        restsWaited = 0;
+        SDL_CloseAudioDevice(device);
+        device = 0;
+        asleep = true;
+        return;
+    }
+    // A stream the server keeps going, waking seldom.
+    ++restsWaited;
+    openBridge();
+    SDL_CloseAudioDevice(device);
+    device = 0;
+    idling = bridge != 0;
+    asleep = !idling;
+    fromClosed = false;
+}
+
+void SdlAudio::openBridge() {
+    SDL_AudioSpec wanted = asked;
+    wanted.samples = static_cast<Uint16>(idleBufferFrames);
+    wanted.callback = &SdlAudio::silence;
+    SDL_AudioSpec got{};
+    bridge = openWithoutPolicy(wanted, got);
+    if (bridge != 0) SDL_PauseAudioDevice(bridge, 0);
+}
+
+void SdlAudio::settle() {
+    // The stream after a bridge got going: the server has it.
+    if (bridge == 0 || idling) return;
+    if (secondCallbackAt.load(std::memory_order_acquire) == 0 && steadyNs() - startedAt < bridgeMostNs) return;
+    SDL_CloseAudioDevice(bridge);
+    bridge = 0;
+}
+
+void SdlAudio::silence(void* self, Uint8* out, int length) {
+    std::memset(out, static_cast<SdlAudio*>(self)->obtained.silence, static_cast<std::size_t>(length));
+}
+
+SDL_AudioDeviceID SdlAudio::openWithoutPolicy(const SDL_AudioSpec& wanted, SDL_AudioSpec& got) const {
     // SDL's new threads take the caller's policy; they start as at the first open.
     int policyWas = 0;
     sched_param paramWas{};
     pthread_getschedparam(pthread_self(), &policyWas, &paramWas);
     const sched_param normal{};
     if (policyWas != SCHED_OTHER) pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
-    device = SDL_OpenAudioDevice(nullptr, 0, &asked, &again, allowed);
+    const SDL_AudioDeviceID opened = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, allowed);
     if (policyWas != SCHED_OTHER) pthread_setschedparam(pthread_self(), policyWas, &paramWas);
     // The same device gives the same format; one that changed meanwhile is
     // left closed rather than played wrong.
-    if (device != 0 && (again.freq != obtained.freq || again.format != obtained.format ||
-                        again.channels != obtained.channels || again.samples > obtained.samples * 4)) {
-        SDL_CloseAudioDevice(device);
-        device = 0;
+    if (opened != 0 && (got.freq != obtained.freq || got.format != obtained.format ||
+                        got.channels != obtained.channels || got.samples > idleBufferFrames * 2)) {
+        SDL_CloseAudioDevice(opened);
+        return 0;
     }
-    // A device that cannot come back stays closed: the run goes on silent.
+    return opened;
+}
+
+void SdlAudio::wake(std::int64_t soundFrom) {
+    if (!resting()) return;
+    const std::int64_t begin = steadyNs();
+    fromClosed = asleep;
     asleep = false;
-    if (device == 0) return;
+    idling = false;
+    // A device that cannot come back stays closed: the run goes on silent.
+    if (reopen(playFrames, soundFrom)) wakeCost = steadyNs() - begin;
+}
+
+void SdlAudio::growBuffer() {
+    const int larger = grownFrames(playFrames);
+    growWanted.store(false, std::memory_order_relaxed);
+    if (device == 0 || resting() || askFrames > 0 || larger == playFrames) return;
+    playFrames = larger;
+    ++grown;
+    fromClosed = false;
+    // The new stream goes on from where the old one stopped, a little late
+    // until the next silence, rather than skip what fell between them; the
+    // server keeps a stream meanwhile, so that it starts the new one at once.
+    openBridge();
+    SDL_CloseAudioDevice(device);
+    device = 0;
+    const std::int64_t goOnFrom = started ? clock.inputBase() + resampler->inputCount() : -1;
+    if (reopen(playFrames, goOnFrom)) {
+        std::fprintf(stderr, "ketoba: sound callbacks came late again and again: the device buffer is now %d frames (%.1f ms)\n",
+                     playFrames, 1000.0 * playFrames / obtained.freq);
+    }
+}
+
+bool SdlAudio::reopen(int bufferFrames, std::int64_t soundFrom) {
+    if (device != 0) SDL_CloseAudioDevice(device);
+    SDL_AudioSpec wanted = asked;
+    wanted.samples = static_cast<Uint16>(bufferFrames);
+    SDL_AudioSpec again{};
+    device = openWithoutPolicy(wanted, again);
+    if (device == 0) return false;
     obtained.samples = again.samples;
     const std::int64_t openedAt = steadyNs();
     resetCallbackState(openedAt);
     resumeFrom = soundFrom;
-    wakeCost = openedAt - begin;
     startedAt = openedAt;
     callbacksSinceStart.store(0, std::memory_order_relaxed);
     secondCallbackAt.store(0, std::memory_order_relaxed);
     SDL_PauseAudioDevice(device, 0);
+    return true;
+}
+
+bool SdlAudio::raiseCallbackThread(Priority& given) {
+    const pid_t thread = callbackThread.load(std::memory_order_acquire);
+    if (thread == 0 || thread == raisedThread) return false;
+    raisedThread = thread;
+    const Priority now = raiseToRealTime(thread, callbackPriority);
+    if (now.realTime) policy.store(sched_getscheduler(thread));
+    if (raisedOnce) return false;
+    raisedOnce = true;
+    given = now;
+    return true;
 }
 
 void SdlAudio::resetCallbackState(std::int64_t openedNs) {
     // The callback is not running: the device is closed or not started.
     resampler = std::make_unique<CardResampler>(pc::outputRate, obtained.freq);
     clock.restart(openedNs);
+    lateness = LateCallbacks(static_cast<std::int64_t>(obtained.samples) * 1'000'000'000 / obtained.freq);
+    lastQuiet = true;
     started = false;
     frames.clear();
     lastHandover.store(0, std::memory_order_relaxed);
@@ -171,6 +273,10 @@ void SdlAudio::close() {
     if (device != 0) {
         SDL_CloseAudioDevice(device);
         device = 0;
+    }
+    if (bridge != 0) {
+        SDL_CloseAudioDevice(bridge);
+        bridge = 0;
     }
 }
 
@@ -196,6 +302,7 @@ void SdlAudio::fill(Uint8* out, int length) {
         // Above the machine thread, which makes what this thread plays.
         const int given = sched_getscheduler(0);
         policy.store(given == SCHED_FIFO || given == SCHED_RR ? given : preferRealTime(callbackPriority));
+        callbackThread.store(currentThread(), std::memory_order_release);
         clock.begin(now, wantedFrames, resumeFrom);
         resumeFrom = -1;
     }
@@ -214,11 +321,19 @@ void SdlAudio::fill(Uint8* out, int length) {
         lateSeen = late;
         missing = true;
     }
-    if (missing) underrunCount.fetch_add(1, std::memory_order_relaxed);
-
     const std::int64_t next = clock.inputBase() + resampler->inputCount();
+    const bool quiet = ring->silentFrom(next);
+    // Later than its buffer while the card played: the server ran dry.
+    const bool cameLate = lateness.note(now, !(quiet && lastQuiet));
+    lastQuiet = quiet;
+    if (cameLate) {
+        lateCount.fetch_add(1, std::memory_order_relaxed);
+        if (lateness.wantsLarger()) growWanted.store(true, std::memory_order_relaxed);
+    }
+    if (missing || cameLate) underrunCount.fetch_add(1, std::memory_order_relaxed);
+
     const bool retrim = clock.steer({.wallNs = now, .frames = wantedFrames, .nextSample = next,
-                                     .missing = missing, .quiet = ring->silentFrom(next)});
+                                     .missing = missing, .quiet = quiet});
     if (retrim) resampler->setTrim(clock.trim());
     cushionNow.store(clock.cushionNs(), std::memory_order_relaxed);
     if (clock.measuredRate() > 0.0) rateMeasured.store(clock.measuredRate(), std::memory_order_relaxed);
@@ -227,7 +342,7 @@ void SdlAudio::fill(Uint8* out, int length) {
     if (observer) {
         observer->handedOver(AudioHandover{clock.inputBase() + resampler->inputCount(), now, missing,
                                            static_cast<std::int32_t>(missingCount), lateNow, ring->end(),
-                                           clock.cushionNs()});
+                                           clock.cushionNs(), cameLate, quiet, wantedFrames});
     }
 }
 

@@ -18,6 +18,8 @@
 
 #include "host/realtime/card_resampler.h"
 #include "host/sdl/card_sample_ring.h"
+#include "host/sdl/device/device_buffer.h"
+#include "host/sdl/device/thread_priority.h"
 #include "host/sdl/device_clock.h"
 #include "host/sdl/window_observer.h"
 
@@ -37,18 +39,36 @@ struct SdlAudio {
     // would otherwise keep waking to play silence); `wake` opens it again,
     // its first buffer starting at card sample `soundFrom` so that the sound
     // that woke it is heard whole, a little late, until the next silence.
-    // Never closed where a new stream starts late (the first open shows it,
-    // and every wake again): the sound would be as late.
+    // Where a stream opened on a closed device started late (the first open
+    // shows it, and every wake again) the sound would be as late: a second
+    // device plays silence at a long idle buffer instead, a stream the server
+    // keeps going, so that the one the wake opens starts at once; closing is
+    // tried again some idle stretches later.
     void rest();
     void wake(std::int64_t soundFrom);
-    bool resting() const { return asleep; }
+    // Closes the silent stream once the one opened after it runs.
+    void settle();
+    bool resting() const { return asleep || idling; }
+    // Callbacks came late again and again: opened again with a larger
+    // buffer, going on from where it stopped.
+    bool wantsLargerBuffer() const { return growWanted.load(std::memory_order_relaxed); }
+    void growBuffer();
+    // The callback's thread to real time once it runs (again after a
+    // reopening): the first time, what it was given. Never on the callback.
+    bool raiseCallbackThread(Priority& given);
     // How long the last wake took to open the device.
     std::int64_t wakeNs() const { return wakeCost; }
 
-    bool isOpen() const { return device != 0 || asleep; }
+    bool isOpen() const { return device != 0 || asleep || idling; }
     int deviceRate() const { return obtained.freq; }
-    int deviceBufferFrames() const { return obtained.samples; }
+    int deviceBufferFrames() const { return playFrames; }
+    const std::string& driver() const { return driverName; }
+    // Whether the callback's thread was expected to run in real time when the buffer was chosen.
+    bool realTimeExpected() const { return realTimeOffered; }
+    // Samples missing or late, and callbacks later than their buffer while the card played.
     std::int64_t underruns() const { return underrunCount.load(); }
+    std::int64_t lateCallbacks() const { return lateCount.load(); }
+    int timesGrown() const { return grown; }
     std::int64_t delayNs() const { return clock.delayNs(); }
     // What the callback keeps beyond the delay, grown by shortfalls.
     std::int64_t cushionNs() const { return cushionNow.load(std::memory_order_relaxed); }
@@ -61,20 +81,44 @@ struct SdlAudio {
 
     // Benchmarks only, before `open`: sees every callback's handover.
     WindowObserver* observer = nullptr;
+    // Benchmarks only, before `open`: the buffer to play with, kept as it
+    // is (0: chosen by the server, and grown).
+    int askFrames = 0;
 
 private:
     static void callback(void* self, Uint8* stream, int length);
+    static void silence(void* self, Uint8* stream, int length);
+    // Opens the silent stream kept while the device is closed and opened again.
+    void openBridge();
+    SDL_AudioDeviceID openWithoutPolicy(const SDL_AudioSpec& wanted, SDL_AudioSpec& got) const;
     void fill(Uint8* stream, int length);
     std::size_t read(int wantedFrames);
     void encode(const float* frames, int count, Uint8* out) const;
     void resetCallbackState(std::int64_t openedNs);
+    void chooseBuffer(SDL_AudioSpec& wanted);
+    // The device opened again at `frames` a buffer, the stream started;
+    // false (and closed) when it would play another format.
+    bool reopen(int frames, std::int64_t soundFrom);
+    // Whether the last stream opened on a closed device started late: the
+    // idle stretches to wait before trying to close it again.
+    void judgeClosedStart();
 
     SDL_AudioDeviceID device = 0;
+    SDL_AudioDeviceID bridge = 0;  // silence at the idle buffer
     SDL_AudioSpec obtained{};
     SDL_AudioSpec asked{};
     int allowed = 0;
+    std::string driverName;
+    bool realTimeOffered = false;
+    int playFrames = 0;      // the buffer played with (the idle one aside)
+    int grown = 0;
     bool asleep = false;
-    bool mayRest = true;
+    bool idling = false;     // closed, the bridge playing
+    bool fromClosed = true;  // the stream playing was opened on a closed device
+    int closeWait = 0;       // idle stretches at the idle buffer before closing is tried again
+    int restsWaited = 0;
+    pid_t raisedThread = 0;
+    bool raisedOnce = false;
     std::int64_t startedAt = 0;  // when the device was last unpaused
     std::int64_t wakeCost = 0;
     int frameBytes = 2;
@@ -89,8 +133,13 @@ private:
     std::vector<float> frames;            // made but not handed over yet
     std::vector<std::uint8_t> input;      // one callback's card samples
     std::int64_t lateSeen = 0;            // the ring's late samples already counted
+    LateCallbacks lateness;
+    bool lastQuiet = true;
 
     std::atomic<std::int64_t> underrunCount{0};
+    std::atomic<std::int64_t> lateCount{0};
+    std::atomic<bool> growWanted{false};
+    std::atomic<pid_t> callbackThread{0};
     std::atomic<std::int64_t> lastHandover{0};
     std::atomic<int> policy{-1};
     std::atomic<double> rateMeasured{0.0};

@@ -22,11 +22,11 @@
 #include "host/run/run_outputs.h"
 #include "host/run/session_rules.h"
 #include "host/sdl/audio_output.h"
+#include "host/sdl/device/thread_priority.h"
 #include "host/sdl/key_mapping.h"
 #include "host/sdl/real_time_link.h"
 #include "host/sdl/screenshot_place.h"
 #include "host/sdl/sound_feed.h"
-#include "host/sdl/thread_priority.h"
 #include "host/sdl/window.h"
 #include "host/sdl/window_title.h"
 #include "pc/machine.h"
@@ -105,6 +105,7 @@ struct Session {
     void feedSound();
     void present(std::int64_t wallNs);
     void noteAccess(const pc::PortAccess& access);
+    void tellScheduling();
     void holdReport(const std::string& text);
     WindowObserver::RunEnd figures() const;
 
@@ -123,6 +124,7 @@ struct Session {
     TickLimit limit;
     TransferStarts transfers;
     int machinePolicy = -1;
+    Priority programGiven;
 
     std::int64_t framePeriod = 1'000'000'000 / 60;
     std::int64_t nextFrame = 0;
@@ -260,6 +262,7 @@ void Session::present(std::int64_t wallNs) {
 void Session::serve(std::int64_t wallNs) {
     takeEvents();
     feedSound();
+    tellScheduling();
     outputs.endRunIfDone();
     if (link.worked || keysTakenBefore) {
         screenDirty = true;
@@ -291,11 +294,13 @@ int Session::open() {
         return outputs.finish(outputFailedStatus);
     }
     audio.observer = observer;
+    if (observer) audio.askFrames = observer->deviceFrames;
     if (!sound.open(problem)) noSound(problem);
     SDL_StartTextInput();
     // Wake-ups as close to the tick as the kernel can make them.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    machinePolicy = preferBetterNice();
+    programGiven = raiseNice();
+    machinePolicy = SCHED_OTHER;
     framePeriod = 1'000'000'000 / window.refreshRate();
     if (outputs.trace.isOpen() || observer) pc.portObserver = [this](const pc::PortAccess& access) { noteAccess(access); };
     link.service = [this](std::int64_t wallNs) { serve(wallNs); };
@@ -325,11 +330,24 @@ void Session::holdReport(const std::string& text) {
     }
 }
 
+// Once the device's thread first ran: one line of how the sound is played
+// and what its threads were given (a gap-free sound on a busy machine
+// wants real time for the sound's).
+void Session::tellScheduling() {
+    Priority sound;
+    if (!audio.raiseCallbackThread(sound)) return;
+    const double bufferMs = 1000.0 * audio.deviceBufferFrames() / std::max(audio.deviceRate(), 1);
+    std::fprintf(stderr, "ketoba: sound through %s at %d frames (%.1f ms); sound thread %s, program thread %s\n",
+                 audio.driver().c_str(), audio.deviceBufferFrames(), bufferMs, describe(sound).c_str(),
+                 describe(programGiven).c_str());
+}
+
 WindowObserver::RunEnd Session::figures() const {
     return WindowObserver::RunEnd{audio.isOpen(),       audio.deviceRate(),     audio.deviceBufferFrames(),
                                   audio.underruns(),    audio.delayNs(),        audio.cushionNs(),
                                   audio.callbackPolicy(), machinePolicy,        audio.measuredRate(),
-                                  audio.wakeNs()};
+                                  audio.wakeNs(),       audio.lateCallbacks(),  audio.timesGrown(),
+                                  audio.driver()};
 }
 
 int Session::run(void (*program)()) {

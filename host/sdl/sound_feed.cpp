@@ -16,6 +16,8 @@ void SoundFeed::publish(const std::vector<std::uint8_t>& made, const std::vector
     writtenEnd = madeEnd + static_cast<std::int64_t>(ahead.size());
     if (idleAfter && !idle) idleSince = steadyNowNs;
     idle = idleAfter;
+    audio.settle();
+    if (audio.wantsLargerBuffer()) audio.growBuffer();
     if (!idle && audio.resting()) audio.wake(soundFrom);
     else if (idle && !audio.resting() && steadyNowNs - idleSince >= restAfterNs) audio.rest();
 }

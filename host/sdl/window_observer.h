@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace host {
 
@@ -16,6 +17,9 @@ struct AudioHandover {
     std::int32_t late;       // of those, how many were changed after an earlier callback took them
     std::int64_t ringEnd;    // card samples made when it read them
     std::int64_t cushionNs;  // the cushion it played with
+    bool cameLate;           // it came later than its buffer while the card played
+    bool quiet;              // the card is silent from what it handed over on
+    std::int32_t frames;     // device frames it handed over
 };
 
 struct WindowObserver {
@@ -36,7 +40,12 @@ struct WindowObserver {
         int machinePolicy = -1;      // and of the machine's thread
         double measuredRate = 0.0;   // the device's rate against the wall clock
         std::int64_t wakeNs = 0;     // how long the device's last reopening after a rest took
+        std::int64_t lateCallbacks = 0;  // callbacks later than their buffer while the card played
+        int timesGrown = 0;              // the buffer grown after repeated late ones
+        std::string driver;              // SDL's audio driver
     };
+    // Before the run: the device buffer to play with, kept as it is (0: the host's choice).
+    int deviceFrames = 0;
 
     virtual ~WindowObserver() = default;
     // The monotonic clock at machine time 0.

@@ -28,7 +28,7 @@ std::vector<double> crash(const CrashVoice& v, double strength, std::uint32_t se
         p.level = 0.4 + 0.6 * unit();
         // A few of the plate's modes ring on through the tail, steadier than
         // the rest: the lines a recorded cymbal shows over its wash.
-        const bool lasting = j % 5 == 2;
+        const bool lasting = j % 3 == 1;
         p.life = lasting ? 0.4 + 0.3 * unit() : 0.10 + 0.22 * unit();
         p.wobbleHz = 2 + 6 * unit();
         p.wobblePhase = unit() * 2 * pi;

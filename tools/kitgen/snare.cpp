@@ -23,6 +23,7 @@ std::vector<double> snare(const SnareVoice& v, double strength, std::uint32_t se
     Biquad wire1 = bandPass(v.wireHz, 0.6), wire2 = lowPass(2400, 0.7), wire3 = lowPass(2400, 0.7);
     Biquad wire4 = highPass(600, 0.7);
     Biquad stick1 = lowPass(3000, 0.7), stick2 = highPass(400, 0.7);
+    Biquad tip1 = highPass(3000, 0.7), tip2 = highPass(3000, 0.7);
     std::vector<double> out;
     std::array<double, 6> phase{};
     for (int i = 0, n = static_cast<int>(v.length * sampleRate); i < n; ++i) {
@@ -40,7 +41,10 @@ std::vector<double> snare(const SnareVoice& v, double strength, std::uint32_t se
         // of them is heard against it.
         double wires = buzz * decay(t, v.wireTau) * (1.0 - decay(t, 0.006)) * (3.3 - 0.3 * strength);
         double crack = stick2.run(stick1.run(w)) * decay(t, 0.0018) * (0.1 + 0.1 * strength);
-        out.push_back((head + wires + crack) * rise(t, 0.0004));
+        // The stick's tip and the wires' first rattle: all the way up, and
+        // over within a few tens of milliseconds.
+        double tip = tip2.run(tip1.run(w)) * decay(t, 0.012) * (0.3 + 0.1 * strength);
+        out.push_back((head + wires + crack + tip) * rise(t, 0.0004));
     }
     return withoutOffset(out);
 }
