@@ -112,7 +112,6 @@ install(FILES ${installed_files}/ketoba.1.gz ${installed_files}/kitgen.1.gz DEST
 install(DIRECTORY ${installed_files}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 install(FILES docs/ketoba.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
         RENAME ${ketoba_appstream_id}.metainfo.xml)
-install(FILES docs/lintian/ketoba DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
 install(FILES docs/copyright ${installed_files}/changelog.gz ${installed_files}/README.gz DESTINATION ${ketoba_docs})
 # The menu entry names the program by its installed path, which only the
 # install knows (`--prefix`, or /usr in the package), so that it starts
@@ -147,6 +146,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Debian's own files, in the package only: lintian's overrides.
+set(CPACK_INSTALLED_DIRECTORIES "${CMAKE_SOURCE_DIR}/docs/lintian;usr/share/lintian/overrides")
 set(CPACK_STRIP_FILES ON)
 # Every date in the package is SOURCE_DATE_EPOCH's; package.sh sets it to
 # the last commit's time, and a bare cpack takes the one at configure time.
