@@ -2,7 +2,7 @@
 # Installs what building and testing KETOBA needs, if it is missing (Debian).
 set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libpng-dev libsdl2-dev xvfb xauth xdotool clang-14 libclang-rt-14-dev
-    libsndfile1-dev libsoxr-dev sox
+    libsndfile1-dev libsoxr-dev sox libfluidsynth-dev fluid-soundfont-gm libpugixml-dev libarchive-dev
     dpkg-dev fakeroot file lintian desktop-file-utils groff man-db mandoc appstream x11-utils
     emscripten node-acorn chromium
     pulseaudio pulseaudio-utils)

@@ -1,65 +1,61 @@
 // kitgen --samples SRC OUT: a kit from the user's own sound files. The test
 // writes its sound files with libsndfile in the formats users bring.
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "tests/kit/kit_files.h"
+#include "tests/kit/sound_fixtures.h"
 
 using namespace kit;
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
-
-// Writes `frames` frames of `channels` channels, sample (frame, channel) from `at`.
-void writeSound(const std::filesystem::path& path, int format, int rate, int channels, long frames,
-                const std::function<double(long, int)>& at) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = format;
-    SNDFILE* f = sf_open(path.string().c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr) << path << ": " << sf_strerror(nullptr);
-    std::vector<double> block(static_cast<std::size_t>(frames * channels));
-    for (long i = 0; i < frames; ++i)
-        for (int c = 0; c < channels; ++c) block[static_cast<std::size_t>(i * channels + c)] = at(i, c);
-    sf_writef_double(f, block.data(), frames);
-    sf_close(f);
-}
-
 struct Import {
     testpc::TempDir dir;
     std::filesystem::path source = dir.path / "mine", out = dir.path / "kit";
     testpc::ProgramRun run;
+    std::map<std::string, double> peak;  // each wave's source at its peak, mixed to mono
+
+    // `at`, with its peak kept for `wave`.
+    std::function<double(long, int)> measured(const std::string& wave, int channels, std::function<double(long, int)> at) {
+        return [this, wave, channels, at](long i, int c) {
+            const double v = at(i, c);
+            double mono = v;
+            if (channels == 2) mono = c == 0 ? (v + at(i, 1)) / 2 : mono;
+            if (c == 0) peak[wave] = std::max(peak[wave], std::abs(mono));
+            return v;
+        };
+    }
 
     Import() {
         std::filesystem::create_directories(source);
         // A stereo 44.1 kHz 24-bit kick, the two sides a little apart.
-        writeSound(source / "Kick01.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100, 2, 22050, [](long i, int c) {
+        writeSound(source / "Kick01.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100, 2, 22050, measured("kick01.wav", 2, [](long i, int c) {
             double t = i / 44100.0;
             return 0.8 * std::sin(2 * pi * 60 * t) * std::exp(-t / 0.08) * (c ? 0.7 : 1.0);
-        });
-        // A FLAC snare at 48 kHz: a noise burst.
+        }));
+        // A FLAC snare at 48 kHz: a noise burst. Its medium stroke is the
+        // file the program plays as the snare's variant 2.
         std::uint32_t seed = 12345;
-        writeSound(source / "snare02.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 1, 14400, [&seed](long i, int) {
+        writeSound(source / "snare02.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 1, 14400, measured("snare03.wav", 1, [&seed](long i, int) {
             seed = seed * 1664525u + 1013904223u;
             return ((seed >> 8) / 8388608.0 - 1.0) * 0.5 * std::exp(-i / 48000.0 / 0.05);
-        });
+        }));
         // 400 samples: shorter than anything the kit has.
         writeSound(source / "hihat01.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 22050, 1, 400,
-                   [](long i, int) { return 0.5 * std::sin(2 * pi * 5000 * i / 22050.0); });
+                   measured("hihat01.wav", 1, [](long i, int) { return 0.5 * std::sin(2 * pi * 5000 * i / 22050.0); }));
         // 10 s: far longer than the player takes.
         writeSound(source / "crash01.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1, 441000,
-                   [](long i, int) { return 0.3 * std::sin(2 * pi * 3000 * i / 44100.0); });
+                   measured("crash01.wav", 1, [](long i, int) { return 0.3 * std::sin(2 * pi * 3000 * i / 44100.0); }));
         // A 1 kHz sine at 32 kHz after a quarter of a second of silence.
-        writeSound(source / "hitom01.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 32000, 1, 24000, [](long i, int) {
+        writeSound(source / "hitom01.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 32000, 1, 24000, measured("hitom01.wav", 1, [](long i, int) {
             return i < 8000 ? 0.0 : 0.25 * std::sin(2 * pi * 1000 * (i - 8000) / 32000.0);
-        });
+        }));
         { std::ofstream(source / "notes.txt") << "not a sound, and not named like one"; }
         run = testpc::runProgram(KETOBA_KITGEN, {"--samples", source.string(), out.string()});
     }
@@ -71,7 +67,7 @@ const Import& imported() {
     return made;
 }
 
-const std::vector<std::string> ownWaves = {"kick01.wav", "snare02.wav", "hihat01.wav", "crash01.wav", "hitom01.wav"};
+const std::vector<std::string> ownWaves = {"kick01.wav", "snare03.wav", "hihat01.wav", "crash01.wav", "hitom01.wav"};
 
 // The played bytes up to where the sound falls silent for good.
 Bytes sounding(const Bytes& played) {
@@ -91,12 +87,15 @@ TEST(SampleImport, WritesTheWholeKitAndSaysWhereEachWaveCameFrom) {
     EXPECT_EQ(readBytes(kit.out / "demo.txt"), readBytes(madeKit().dir.path / "demo.txt"));
     for (const WaveName& w : waveNames()) {
         const bool own = std::find(ownWaves.begin(), ownWaves.end(), w.name) != ownWaves.end();
-        EXPECT_NE(kit.run.out.find(w.name + ": " + (own ? "from " : "none in ")), std::string::npos) << w.name;
+        EXPECT_NE(kit.run.out.find(w.name + (own ? " (" : ": none in ")), std::string::npos) << w.name;
         if (!own) {
             EXPECT_EQ(readBytes(kit.data(w.name)), readBytes(madeKit().data(w.name))) << w.name;
         }
     }
-    EXPECT_NE(kit.run.out.find("crash01.wav: from " + (kit.source / "crash01.wav").string() + ", 10.00 s cut to"),
+    EXPECT_NE(kit.run.out.find("snare03.wav (medium snare): from " + (kit.source / "snare02.flac").string() + "\n"),
+              std::string::npos)
+        << kit.run.out;
+    EXPECT_NE(kit.run.out.find("crash01.wav (soft crash): from " + (kit.source / "crash01.wav").string() + ", 10.00 s cut to"),
               std::string::npos)
         << kit.run.out;
     // Nothing is left of the folder it was made in.
@@ -105,7 +104,7 @@ TEST(SampleImport, WritesTheWholeKitAndSaysWhereEachWaveCameFrom) {
     EXPECT_EQ(entries, 1);
 }
 
-TEST(SampleImport, EachWaveIsLaidOutAsThePlayerReadsItAtTheKitsPeak) {
+TEST(SampleImport, EachWaveIsLaidOutAsThePlayerReadsItAtItsLevelInTheKit) {
     for (const std::string& name : ownWaves) {
         SCOPED_TRACE(name);
         Bytes b = readBytes(imported().data(name));
@@ -124,7 +123,17 @@ TEST(SampleImport, EachWaveIsLaidOutAsThePlayerReadsItAtTheKitsPeak) {
         Bytes played = sounding(playedBytes(b));
         ASSERT_GT(played.size(), 100u);
         auto [low, high] = std::minmax_element(played.begin(), played.end());
-        EXPECT_NEAR(std::max(128 - *low, *high - 128), 122, 3) << "the kit's peak";
+        // One gain for all: the loudest at the kit's peak, the others as far
+        // under it as they were recorded (a noise burst loses a little of
+        // its peak to the resampler's low-pass).
+        const double expected = 122 * imported().peak.at(name) / imported().peak.at("kick01.wav");
+        const int top = std::max(128 - *low, *high - 128);
+        if (name == "snare03.wav") {
+            EXPECT_LE(top, expected + 3);
+            EXPECT_GE(top, 0.75 * expected);
+        } else {
+            EXPECT_NEAR(top, expected, 3);
+        }
         EXPECT_LE(std::abs(played.front() - 128), 3) << "starts from silence";
         for (std::size_t i = played.size() - 10; i < played.size(); ++i)
             EXPECT_LE(std::abs(played[i] - 128), 3) << "ends faded, byte " << i;
@@ -140,9 +149,10 @@ TEST(SampleImport, ShortAndLongFilesFitTheKit) {
     Bytes longOne = sounding(playedBytes(readBytes(imported().data("crash01.wav"))));
     EXPECT_GE(longOne.size(), 32000u);
     // Cut with a fade: full strength until the last 80 ms, none at the end.
-    int early = 0;
+    int early = 0, top = 0;
     for (std::size_t i = longOne.size() - 4000; i < longOne.size() - 3000; ++i) early = std::max(early, std::abs(longOne[i] - 128));
-    EXPECT_GE(early, 115);
+    for (std::uint8_t b : longOne) top = std::max(top, std::abs(b - 128));
+    EXPECT_GE(early, top - 3);
 }
 
 TEST(SampleImport, AThousandHertzSineStaysAtAThousandHertzAndLosesItsLeadingSilence) {
@@ -156,18 +166,26 @@ TEST(SampleImport, AThousandHertzSineStaysAtAThousandHertzAndLosesItsLeadingSile
     EXPECT_NEAR(rate, 2000, 2000 * 0.01);
 }
 
-TEST(SampleImport, IntoAnOldKitReplacesItsFilesAndKeepsTheUsersOwn) {
+TEST(SampleImport, IntoAnOldKitReplacesOnlyTheWavesAndKeepsEveryFileOfTheUsers) {
     testpc::TempDir dir;
     const std::filesystem::path source = dir.path / "mine", out = dir.path / "kit";
     std::filesystem::create_directories(source);
     std::filesystem::copy(imported().source / "hitom01.wav", source / "lotom03.wav");
     ASSERT_EQ(runKitgen({out.string()}), 0);
-    { std::ofstream(out / "mysong.txt") << "1\r\n-1\r\n"; }
+    // The user's arrangement, a song changed, a song and a file of their own.
+    const std::vector<std::string> users = {"default.txt", "rock.txt", "mysong.txt", "data/notes.txt", "data/ketoba.pal"};
+    for (const std::string& name : users) std::ofstream(out / name, std::ios::binary) << name << " as the user left it\r\n";
     auto run = testpc::runProgram(KETOBA_KITGEN, {"--samples", source.string(), out.string()});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(readBytes(out / "data" / "lotom03.wav"), readBytes(imported().data("hitom01.wav")));
+    for (const std::string& name : users) {
+        const std::string left = name + " as the user left it\r\n";
+        EXPECT_EQ(readBytes(out / name), Bytes(left.begin(), left.end())) << name;
+    }
+    // Alone in its import, the sound is the kit's loudest.
+    EXPECT_NEAR(peakSteps(out / "data" / "lotom03.wav"), 122, 3);
     EXPECT_EQ(readBytes(out / "data" / "lotom02.wav"), readBytes(madeKit().data("lotom02.wav")));
-    EXPECT_TRUE(std::filesystem::exists(out / "mysong.txt"));
+    EXPECT_EQ(readBytes(out / "demo.txt"), readBytes(madeKit().dir.path / "demo.txt"));
+    for (const auto& e : std::filesystem::directory_iterator(out)) EXPECT_FALSE(e.path().filename().string().starts_with(".kitgen"));
 }
 
 // What the user may hand over by mistake: one line naming the file, exit

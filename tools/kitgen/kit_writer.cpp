@@ -14,8 +14,15 @@ Bytes builtInWave(const std::string& name) {
     throw std::invalid_argument("no wave file named " + name + " in the kit");
 }
 
+void refuseLinkedData(const std::filesystem::path& dir) {
+    const std::filesystem::path data = dir / "data";
+    if (std::filesystem::is_symlink(data))
+        throw std::runtime_error(data.string() + ": a link; kitgen writes nothing through a link (make data/ a folder of its own)");
+}
+
 void writeKit(const std::filesystem::path& dir, const std::map<std::string, Bytes>& waves) {
     const std::filesystem::path data = dir / "data";
+    refuseLinkedData(dir);
     std::filesystem::create_directories(data);
     const Palette palette = makePalette();
     writeFile((data / "ketoba.pal").string(), paletteFile(palette));

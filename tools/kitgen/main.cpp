@@ -3,17 +3,23 @@
 // The output depends on nothing but this program, so every run gives the
 // same bytes.
 //
-// kitgen --samples SRC OUT: the same kit, with the wave files made from the
-// user's own sound files in SRC.
+// kitgen --samples SRC OUT, --soundfont FILE.sf2 OUT, --hydrogen DRUMKIT
+// OUT: the same kit, with its waves made from recorded sounds.
 // kitgen --report KITDIR: the figures of a kit's sounds.
+#include <csignal>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
+#include "hydrogen_import.h"
+#include "kit_install.h"
 #include "kit_writer.h"
 #include "report.h"
 #include "sample_import.h"
+#include "soundfont_import.h"
 
 namespace {
 
@@ -24,6 +30,8 @@ namespace {
 constexpr const char* usageText =
     "usage: kitgen DIR\n"
     "       kitgen --samples SRC OUT\n"
+    "       kitgen --soundfont FILE.sf2 [--preset N] OUT\n"
+    "       kitgen --hydrogen DRUMKIT OUT\n"
     "       kitgen --report KITDIR\n"
     "       kitgen --help | --version\n";
 
@@ -32,33 +40,65 @@ int usage() {
     return 2;
 }
 
+// --soundfont FILE [--preset N] OUT
+int soundFont(const std::vector<std::string>& a) {
+    int preset = 0;
+    std::string out = a.size() == 3 ? a[2] : "";
+    if (a.size() == 5 && a[2] == "--preset") {
+        char* end = nullptr;
+        const long n = std::strtol(a[3].c_str(), &end, 10);
+        if (a[3].empty() || *end || n < 0 || n > 127) return usage();
+        preset = static_cast<int>(n);
+        out = a[4];
+    } else if (a.size() != 3) {
+        return usage();
+    }
+    makeKitFromSoundFont(a[1], preset, out, std::cout);
+    return 0;
+}
+
+int run(const std::vector<std::string>& a) {
+    const std::string first = a.empty() ? "" : a[0];
+    if (first == "--report") return a.size() == 2 ? printReport(a[1], std::cout) : usage();
+    if (first == "--samples") {
+        if (a.size() != 3) return usage();
+        makeKitFromSamples(a[1], a[2], std::cout);
+        return 0;
+    }
+    if (first == "--soundfont") return soundFont(a);
+    if (first == "--hydrogen") {
+        if (a.size() != 3) return usage();
+        makeKitFromHydrogen(a[1], a[2], std::cout);
+        return 0;
+    }
+    if (a.size() != 1 || first.starts_with("--")) return usage();
+    writeKit(first);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string first = argc > 1 ? argv[1] : "";
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
     // Asked for, the usage and the version are the answer: stdout, status 0.
-    if (argc == 2 && first == "--help") {
+    if (arguments.size() == 1 && arguments[0] == "--help") {
         std::cout << usageText;
         return 0;
     }
-    if (argc == 2 && first == "--version") {
+    if (arguments.size() == 1 && arguments[0] == "--version") {
         std::cout << "kitgen " << KETOBA_VERSION << "\n";
         return 0;
     }
+    // Over the size the user may write, a write fails with EFBIG and takes
+    // the full disk's way out instead of the process being killed mid-file.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
-        if (first == "--report") {
-            if (argc != 3) return usage();
-            return printReport(argv[2], std::cout);
-        }
-        if (first == "--samples") {
-            if (argc != 4) return usage();
-            return makeKitFromSamples(argv[2], argv[3], std::cout, std::cerr);
-        }
-        if (argc != 2 || first.starts_with("--")) return usage();
-        writeKit(first);
+        return run(arguments);
+    } catch (const DiskFull& e) {
+        std::cerr << "kitgen: " << e.what() << "\n";
+        return 4;
     } catch (const std::exception& e) {
         std::cerr << "kitgen: " << e.what() << "\n";
         return 1;
     }
-    return 0;
 }

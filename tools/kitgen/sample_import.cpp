@@ -4,21 +4,16 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
-#include "dither.h"
 #include "drums.h"
-#include "kit_writer.h"
+#include "kit_install.h"
 #include "sound_file.h"
-#include "synth.h"
-#include "wave_layout.h"
+#include "stroke_names.h"
 
 namespace fs = std::filesystem;
 
@@ -48,99 +43,55 @@ const std::set<std::string>& audioExtensions() {
     return known;
 }
 
-}  // namespace
-
-std::vector<unsigned char> importSample(const fs::path& file, bool& cut, double& seconds) {
-    std::vector<double> x = readSoundFile(file);
-    double top = 0;
-    for (double s : x) top = std::max(top, std::abs(s));
-    if (!(top > 1e-4)) throw std::runtime_error(file.string() + ": holds only silence, once mixed to mono");
-    // Leading silence: everything before the sound first comes within 40 dB
-    // of its peak, less a millisecond to keep the attack whole.
-    std::size_t start = 0;
-    while (start < x.size() && std::abs(x[start]) < top * 0.01) ++start;
-    start = start > 22 ? start - 22 : 0;
-    std::vector<double> steps(x.begin() + static_cast<long>(start), x.end());
-    seconds = steps.size() / sampleRate;
-    for (double& s : steps) s *= kitPeakSteps / top;
-    for (std::size_t i = 0; i < 22 && i < steps.size(); ++i) steps[i] *= i / 22.0;
-    // A sample that stops while it still sounds gets the short fade too.
-    cut = endWhereQuiet(steps, 0.35);
-    return layOut(ditherToBytes(steps, 0x53414D50u));
+// The sound files of SRC by the wave file they make.
+std::map<std::string, std::vector<fs::path>> filesByWave(const fs::path& source) {
+    std::map<std::string, std::vector<fs::path>> found;
+    for (const auto& entry : fs::directory_iterator(source)) {
+        if (!entry.is_regular_file()) continue;
+        const fs::path& p = entry.path();
+        const std::string ext = lower(p.extension().string());
+        if (ext.size() < 2 || !audioExtensions().count(ext.substr(1))) continue;
+        const Stroke stroke = strokeNamed(p.stem().string());
+        if (stroke.instrument) found[waveFileOf(stroke.instrument, stroke.variant)].push_back(p);
+    }
+    return found;
 }
 
-int makeKitFromSamples(const fs::path& source, const fs::path& out, std::ostream& told, std::ostream& errors) {
-    // Told only once the kit is in place: a failure says one line, no more.
-    std::ostringstream notes;
-    try {
-        if (!fs::is_directory(source)) throw std::runtime_error(source.string() + ": not a folder");
-        // The kit's names without ".wav", against the files SRC holds.
-        std::map<std::string, std::vector<fs::path>> found;
-        for (const auto& entry : fs::directory_iterator(source)) {
-            if (!entry.is_regular_file()) continue;
-            const fs::path& p = entry.path();
-            std::string ext = lower(p.extension().string());
-            if (ext.size() < 2 || !audioExtensions().count(ext.substr(1))) continue;
-            found[lower(p.stem().string())].push_back(p);
-        }
-        std::map<std::string, Bytes> waves;
-        std::vector<std::string> builtIn;
-        for (const DrumFile& d : drumFiles()) {
-            const std::string stem = d.name.substr(0, d.name.size() - 4);
-            auto it = found.find(stem);
-            if (it == found.end()) {
-                builtIn.push_back(d.name);
-                continue;
-            }
-            std::sort(it->second.begin(), it->second.end());
-            if (it->second.size() > 1)
-                throw std::runtime_error(it->second[1].string() + ": a second file for " + d.name + " beside " +
-                                         it->second[0].string());
-            bool cut = false;
-            double seconds = 0;
-            Bytes data = importSample(it->second[0], cut, seconds);
-            waves[d.name] = waveFile(data, 22050);
-            notes << d.name << ": from " << it->second[0].string();
-            if (cut) {
-                char text[96];
-                std::snprintf(text, sizeof text, ", %.2f s cut to %.2f s with a fade", seconds, longestSignal / sampleRate);
-                notes << text;
-            }
-            notes << "\n";
-        }
-        if (waves.empty())
-            throw std::runtime_error(source.string() + ": no sound file named like the kit's waves (kick01.wav ... lotom03.wav)");
-        for (const std::string& name : builtIn) notes << name << ": none in " << source.string() << ", the built-in one\n";
+}  // namespace
 
-        // Everything is made in a folder beside OUT and only then moved in.
-        const fs::path target = fs::absolute(out).lexically_normal();
-        const fs::path parent = target.has_filename() ? target.parent_path() : target.parent_path().parent_path();
-        fs::create_directories(parent);
-        std::string pattern = (parent / ".kitgen-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error(parent.string() + ": cannot make a temporary folder");
-        const fs::path temporary = pattern;
-        try {
-            writeKit(temporary, waves);
-            if (!fs::exists(target)) {
-                fs::rename(temporary, target);
-                told << notes.str();
-                return 0;
-            }
-            if (!fs::is_directory(target)) throw std::runtime_error(target.string() + ": not a folder");
-            // An old kit: each file replaced whole, what else is there kept.
-            fs::create_directories(target / "data");
-            for (const auto& entry : fs::recursive_directory_iterator(temporary))
-                if (entry.is_regular_file()) fs::rename(entry.path(), target / fs::relative(entry.path(), temporary));
-            fs::remove_all(temporary);
-            told << notes.str();
-        } catch (...) {
-            std::error_code ignored;
-            fs::remove_all(temporary, ignored);
-            throw;
+std::vector<RecordedSound> samplesIn(const fs::path& source, std::ostream& notes) {
+    if (!fs::is_directory(source)) throw std::runtime_error(source.string() + ": not a folder");
+    auto found = filesByWave(source);
+    if (found.empty())
+        throw std::runtime_error(source.string() +
+                                 ": no sound file named like a stroke (kick01.wav or kick-soft.wav ... lotom03.wav)");
+    std::vector<RecordedSound> sounds;
+    for (const DrumFile& d : drumFiles()) {
+        auto it = found.find(d.name);
+        if (it == found.end()) {
+            notes << d.name << ": none in " << source.string() << ", the built-in one\n";
+            continue;
         }
-    } catch (const std::exception& e) {
-        errors << "kitgen: " << e.what() << "\n";
-        return 1;
+        std::sort(it->second.begin(), it->second.end());
+        if (it->second.size() > 1)
+            throw std::runtime_error(it->second[1].string() + ": a second file for " + d.name + " beside " +
+                                     it->second[0].string());
+        Take take = readSoundFile(it->second[0]);
+        sounds.push_back({d.instrument, d.variant, std::move(take.samples), take.seconds, it->second[0].string()});
     }
-    return 0;
+    return sounds;
+}
+
+void installRecorded(std::vector<RecordedSound>& sounds, const fs::path& out, const std::string& notes, std::ostream& told) {
+    std::ostringstream made;
+    const auto waves = recordedWaves(sounds, made);
+    installKit(out, waves);
+    told << notes << made.str();
+}
+
+void makeKitFromSamples(const fs::path& source, const fs::path& out, std::ostream& told) {
+    refuseSourceInKit(source, out);
+    std::stringstream notes;
+    std::vector<RecordedSound> sounds = samplesIn(source, notes);
+    installRecorded(sounds, out, notes.str(), told);
 }

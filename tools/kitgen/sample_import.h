@@ -1,21 +1,24 @@
 // kitgen --samples SRC OUT: a kit whose wave files come from the user's own
-// sound files in SRC, named like the kit's ("kick01.flac", "Snare02.WAV").
+// sound files in SRC, named by their strokes ("kick01.flac", "Snare-soft.WAV").
 // The rest of the kit, and any wave that SRC lacks, is the built-in one.
 #pragma once
 
 #include <filesystem>
 #include <ostream>
+#include <string>
 #include <vector>
 
-// One sound file, made into the data bytes of a kit wave file: mono, at
-// 22050 Hz, at the kit's peak, its leading silence trimmed, its end faded,
-// dithered to 8 bits and laid out as the player reads it. Throws
-// std::runtime_error with a message that names the file. `cut` tells
-// whether it was too long and was cut.
-std::vector<unsigned char> importSample(const std::filesystem::path& file, bool& cut, double& seconds);
+#include "recorded_kit.h"
 
-// Writes the kit into `out` by way of a temporary folder beside it, so that
-// a failure leaves `out` as it was. Notes go to `notes`, the one-line error
-// to `errors`; returns the exit status.
-int makeKitFromSamples(const std::filesystem::path& source, const std::filesystem::path& out, std::ostream& notes,
-                       std::ostream& errors);
+// The sounds SRC holds, read; one line for each wave it lacks goes to
+// `notes`. Throws std::runtime_error naming the file that cannot be used.
+std::vector<RecordedSound> samplesIn(const std::filesystem::path& source, std::ostream& notes);
+
+// Makes the kit into `out` (see installKit). Notes go to `told` once the
+// kit is in place; errors are thrown.
+void makeKitFromSamples(const std::filesystem::path& source, const std::filesystem::path& out, std::ostream& told);
+
+// The import's end for every kind of source: the waves made and the kit put
+// in place, then what was done told.
+void installRecorded(std::vector<RecordedSound>& sounds, const std::filesystem::path& out, const std::string& notes,
+                     std::ostream& told);

@@ -6,7 +6,7 @@
 
 #include "synth.h"
 
-bool endWhereQuiet(std::vector<double>& steps, double quiet) {
+bool endWhereQuiet(std::vector<double>& steps, double quiet, std::size_t keep) {
     std::size_t end = steps.size();
     while (end > 0 && std::abs(steps[end - 1]) < quiet) --end;
     // A little of the quiet tail stays, to fade through.
@@ -19,6 +19,7 @@ bool endWhereQuiet(std::vector<double>& steps, double quiet) {
         fadeLength = static_cast<std::size_t>(0.08 * sampleRate);
         cut = true;
     }
+    fadeLength = std::min(fadeLength, end > keep ? end - keep : 0);
     steps.resize(end);
     for (std::size_t i = 0; i < fadeLength; ++i) {
         double k = (i + 1.0) / (fadeLength + 1.0);  // 0 at the end .. 1 where the fade starts

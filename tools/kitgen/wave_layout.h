@@ -24,8 +24,9 @@ constexpr double kitPeakSteps = 0.96 * 127.0;
 // Ends a sound (in steps) where it has died away: the last stretch that
 // stays under `quiet` steps is cut off, with a short fade into silence over
 // what is left of its quiet tail. A sound longer than the player takes is
-// cut at that length with a longer fade; returns true then.
-bool endWhereQuiet(std::vector<double>& steps, double quiet);
+// cut at that length with a longer fade; returns true then. No fade reaches
+// into the first `keep` samples (the attack of a short recorded sound).
+bool endWhereQuiet(std::vector<double>& steps, double quiet, std::size_t keep = 0);
 
 // The data bytes of a wave file: lead-in, the sound, silence.
 std::vector<std::uint8_t> layOut(const std::vector<std::uint8_t>& sound);

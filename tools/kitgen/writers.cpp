@@ -1,6 +1,13 @@
 #include "writers.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -17,6 +24,12 @@ void put32(Bytes& b, std::uint32_t v) {
 
 void putText(Bytes& b, const char* text) {
     for (const char* p = text; *p; ++p) b.push_back(static_cast<std::uint8_t>(*p));
+}
+
+[[noreturn]] void fail(const std::string& path, int error) {
+    const std::string text = "cannot write " + path + " (" + std::strerror(error) + ")";
+    if (error == ENOSPC || error == EFBIG || error == EDQUOT) throw DiskFull(text);
+    throw std::runtime_error(text);
 }
 
 std::uint8_t expand6(std::uint8_t v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); }
@@ -106,9 +119,23 @@ Bytes textFile(const std::vector<std::string>& lines) {
 }
 
 void writeFile(const std::string& path, const Bytes& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) throw std::runtime_error("cannot write " + path);
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) throw std::runtime_error("cannot write " + path);
+    const std::size_t slash = path.rfind('/');
+    std::string temporary = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".kitgen-XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) fail(path, errno);
+    // mkstemp makes it private; the kit's files are as readable as any other.
+    const mode_t mask = umask(0);
+    umask(mask);
+    int error = fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
+    for (std::size_t done = 0; error == 0 && done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno != EINTR) error = errno;
+        if (n > 0) done += static_cast<std::size_t>(n);
+    }
+    if (close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) {
+        unlink(temporary.c_str());
+        fail(path, error);
+    }
 }

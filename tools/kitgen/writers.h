@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,4 +23,12 @@ Bytes waveFile(const std::vector<std::uint8_t>& samples, int rate);
 // Lines joined by CR LF, the last one ended too.
 Bytes textFile(const std::vector<std::string>& lines);
 
+// A write that failed because the disk, or the size the user may write, is full.
+struct DiskFull : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Written under a new name beside `path` and then moved over it: a link of
+// that name is replaced, never written through, and a failure leaves what
+// was there. Throws DiskFull, or std::runtime_error, naming the file.
 void writeFile(const std::string& path, const Bytes& bytes);
