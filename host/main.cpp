@@ -1,9 +1,11 @@
 // ketoba: the drum machine on a virtual PC, in a window or headless.
 #include <cstdio>
+#include <filesystem>
 
 #include "host/headless/headless_host.h"
 #include "host/run/end_signals.h"
 #include "host/run/kit_folder.h"
+#include "host/run/machine_setup.h"
 #include "host/run/options.h"
 #include "host/run/printable_text.h"
 #include "program/app/ketoba.h"
@@ -35,7 +37,19 @@ int main(int argc, char** argv) {
         std::printf("ketoba %s\n", KETOBA_VERSION);
         return 0;
     }
-    if (!host::chooseKitFolder(options)) return 1;
+    if (options.listKits) {
+        std::fputs(host::kitsListing().c_str(), stdout);
+        return 0;
+    }
+    if (options.headless && options.script.empty() && !options.maxTicks) {
+        host::complain("--headless has no keyboard and no window to close: add --script FILE (with a key esc) "
+                       "or --max-ticks N to end the run");
+        return 2;
+    }
+    if (const int status = host::chooseKitFolder(options)) return status;
+    std::error_code error;
+    const std::string start = std::filesystem::current_path(error).string();
+    if (const int status = host::placeSong(options, start)) return status;
     host::catchEndSignals();
 #ifdef KETOBA_RUN_SDL
     if (!options.headless) return runSdl(options, ketobaMain);

@@ -20,11 +20,16 @@ constexpr std::int64_t longestLength = std::numeric_limits<std::int32_t>::max();
 
 constexpr std::size_t textBlockBytes = 4096;
 
-// An existing entry, opened only if it is a regular file. O_NONBLOCK keeps
-// a FIFO put there in the meantime from holding the open.
-FileDescriptor openRegular(const ResolvedName& name, int access) {
-    if (!S_ISREG(name.info.st_mode)) return {};
-    FileDescriptor fd(::openat(name.folder, name.entry.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+std::string upperCase(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// Opened to read only if it is a regular file. O_NONBLOCK keeps a FIFO put
+// there in the meantime from holding the open.
+FileDescriptor openIfRegular(int folder, const std::string& entry) {
+    FileDescriptor fd(::openat(folder, entry.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     if (fd.fd < 0 || ::fstat(fd.fd, &info) != 0 || !S_ISREG(info.st_mode)) return {};
     return fd;
@@ -32,12 +37,54 @@ FileDescriptor openRegular(const ResolvedName& name, int access) {
 
 }  // namespace
 
-DosFiles::DosFiles(std::string root) : root(root), names(std::move(root)) {}
+DosFiles::DosFiles(std::string root, std::vector<std::string> readOnly) : root(root), names(std::move(root)) {
+    for (std::string& folder : readOnly) readOnlyNames.emplace_back(std::move(folder));
+}
+
+void DosFiles::nameFile(const std::string& dosName, const std::string& path) { namedFiles[upperCase(dosName)] = path; }
+
+std::optional<ResolvedName> DosFiles::findExisting(const std::string& name) {
+    if (auto found = names.resolve(name, Walk::read); found && found->exists) return found;
+    for (NameResolver& layer : readOnlyNames)
+        if (auto found = layer.resolve(name, Walk::read); found && found->exists) return found;
+    return std::nullopt;
+}
+
+FileDescriptor DosFiles::openNamed(const std::string& name) const {
+    auto named = namedFiles.find(upperCase(name));
+    return named == namedFiles.end() ? FileDescriptor{} : openIfRegular(AT_FDCWD, named->second);
+}
+
+// Made empty in the root, in the folder where the name would be; when the
+// root lacks that folder and another layer has it, it is made too, spelled
+// as there.
+FileDescriptor DosFiles::create(const std::string& name) {
+    auto place = names.resolve(name, Walk::write);
+    for (std::size_t i = 0; !place && i < readOnlyNames.size(); ++i) {
+        if (auto elsewhere = readOnlyNames[i].resolve(name, Walk::read))
+            place = names.resolve(elsewhere->spelled, Walk::write, true);
+    }
+    if (!place || place->exists) return {};
+    // O_EXCL: never through a link, never over a file made meanwhile.
+    FileDescriptor made(::openat(place->folder, place->entry.c_str(),
+                                 O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    struct stat info {};
+    if (made.fd >= 0 && ::fstat(made.fd, &info) == 0) {
+        created[{info.st_dev, info.st_ino}] = FileDescriptor(::fcntl(made.fd, F_DUPFD_CLOEXEC, 0));
+        names.forget(place->folder);
+        return made;
+    }
+    if (errno == EEXIST)
+        if (auto found = findExisting(name)) return openIfRegular(found->folder, found->entry);
+    return {};
+}
 
 std::optional<std::string> DosFiles::resolve(const std::string& name, bool mayBeNew) {
-    auto resolved = names.resolve(name, true);
-    if (!resolved || (!resolved->exists && (!mayBeNew || resolved->throughLink))) return std::nullopt;
-    return resolved->hostPath;
+    if (auto found = findExisting(name)) return found->hostPath;
+    if (!mayBeNew) return std::nullopt;
+    auto place = names.resolve(name, Walk::write);
+    if (!place || place->exists) return std::nullopt;
+    return place->hostPath;
 }
 
 std::int16_t DosFiles::freeHandle() const {
@@ -52,11 +99,11 @@ DosFile* DosFiles::find(std::int16_t handle) {
 }
 
 std::int16_t DosFiles::openText(const std::string& name) {
-    auto resolved = names.resolve(name, true);
-    if (!resolved || !resolved->exists) return -1;
     DosFile file;
     file.text = true;
-    file.descriptor = openRegular(*resolved, O_RDONLY);
+    file.descriptor = openNamed(name);
+    if (file.descriptor.fd < 0)
+        if (auto found = findExisting(name)) file.descriptor = openIfRegular(found->folder, found->entry);
     if (file.descriptor.fd < 0) return -1;
     std::int16_t handle = freeHandle();
     open[handle] = std::move(file);
@@ -65,23 +112,12 @@ std::int16_t DosFiles::openText(const std::string& name) {
 
 std::int16_t DosFiles::openRaw(const std::string& name) {
     DosFile file;
-    if (auto resolved = names.resolve(name, true)) {
-        if (!resolved->exists && !resolved->throughLink) {
-            // O_EXCL: never through a link, never over a file made meanwhile.
-            FileDescriptor made(::openat(resolved->folder, resolved->entry.c_str(),
-                                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-            struct stat info {};
-            if (made.fd >= 0 && ::fstat(made.fd, &info) == 0) {
-                created[{info.st_dev, info.st_ino}] = FileDescriptor(::fcntl(made.fd, F_DUPFD_CLOEXEC, 0));
-                names.forget(resolved->folder);
-                file.descriptor = std::move(made);
-            } else if (errno == EEXIST) {
-                resolved = names.resolve(name, true);
-            }
-        }
-        if (resolved && resolved->exists) {
-            file.descriptor = openRegular(*resolved, O_RDWR);
-            if (file.descriptor.fd < 0) file.descriptor = openRegular(*resolved, O_RDONLY);
+    file.descriptor = openNamed(name);
+    if (file.descriptor.fd < 0) {
+        if (auto found = findExisting(name)) {
+            file.descriptor = openIfRegular(found->folder, found->entry);
+        } else if (namedFiles.count(upperCase(name)) == 0) {
+            file.descriptor = create(name);
         }
     }
     std::int16_t handle = freeHandle();
@@ -146,7 +182,7 @@ std::int32_t DosFiles::length(std::int16_t handle) {
 void DosFiles::close(std::int16_t handle) { open.erase(handle); }
 
 bool DosFiles::remove(const std::string& name) {
-    auto resolved = names.resolve(name, false);
+    auto resolved = names.resolve(name, Walk::write);
     if (!resolved || !resolved->exists) return false;
     const struct stat& info = resolved->info;
     const std::pair<dev_t, ino_t> id{info.st_dev, info.st_ino};

@@ -1,12 +1,17 @@
-// DOS files below one working directory, the kit folder. A name uses "/"
-// or "\" between components and is matched case-insensitively, component
-// by component (name_resolver.h). No name leads out of the folder:
-// absolute names, drive letters, ".." components and links that point
-// elsewhere do not resolve.
+// DOS files below the working directory, in layers: the working directory
+// is looked in first and is where files are made; other folders (an
+// installed kit) are looked in after it, in order, and never changed. A
+// name uses "/" or "\" between components and is matched
+// case-insensitively, component by component (name_resolver.h). No name
+// leads up out of a folder by itself (absolute names, drive letters, ".."),
+// but links of any kind are read wherever they point.
 //
-// Only regular files are opened. A file is created only where no entry of
-// that name exists, never through a link; the only file ever removed is an
-// empty regular one that this layer itself created.
+// Only regular files are opened, and only to read. A file is made only in
+// the working directory, where no entry of that name exists, and never
+// through a link; the folders on the way that another layer has are made
+// along. The only file ever removed is an empty regular one that this
+// layer itself made. A few names may stand for host files anywhere (a song
+// named on the command line by its path), read only.
 //
 // Lengths: DOS hands the program a 32-bit signed length, so a file longer
 // than 2^31 - 1 bytes reports 2^31 - 1; its bytes within that range read as
@@ -38,12 +43,15 @@ struct DosFile {
 };
 
 struct DosFiles {
-    explicit DosFiles(std::string root);
+    explicit DosFiles(std::string root, std::vector<std::string> readOnly = {});
     DosFiles(const DosFiles&) = delete;
     DosFiles& operator=(const DosFiles&) = delete;
 
+    // `dosName`, in any case, stands for the host file `path`, read only.
+    void nameFile(const std::string& dosName, const std::string& path);
+
     // The host path of an existing file or directory, or, when `mayBeNew`,
-    // of a missing last component in an existing directory.
+    // of a missing last component in an existing directory of the root.
     std::optional<std::string> resolve(const std::string& name, bool mayBeNew);
 
     // -1 when the file does not exist or is not a regular file.
@@ -64,11 +72,16 @@ struct DosFiles {
     bool isOpen(std::int16_t handle) const { return open.count(handle) != 0; }
 
     std::string root;
-    NameResolver names;
+    NameResolver names;                        // the root's
+    std::vector<NameResolver> readOnlyNames;   // the other layers', in order
+    std::map<std::string, std::string> namedFiles;  // upper case DOS name -> host path
     std::map<std::int16_t, DosFile> open;
 
 private:
     std::int16_t freeHandle() const;
+    std::optional<ResolvedName> findExisting(const std::string& name);
+    FileDescriptor openNamed(const std::string& name) const;
+    FileDescriptor create(const std::string& name);
     DosFile* find(std::int16_t handle);
     void fillBlock(DosFile& file);
 

@@ -11,7 +11,8 @@ Machine::Machine(const MachineConfig& config)
       display(memory, dac),
       dma(memory),
       card(dma, config.cardBasePort, config.cardDmaChannel, config.dspResetNs),
-      files(config.workingDirectory) {
+      files(config.workingDirectory, config.readOnlyFolders) {
+    for (const auto& [name, path] : config.namedFiles) files.nameFile(name, path);
     dac.attachTo(bus);
     status.attachTo(bus);
     dma.attachTo(bus);

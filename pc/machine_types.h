@@ -30,6 +30,10 @@ struct HostLink {
 
 struct MachineConfig {
     std::string workingDirectory = ".";           // what DOS sees as the current directory
+    // Looked in after it, in order, and never changed (an installed kit).
+    std::vector<std::string> readOnlyFolders;
+    // DOS names that stand for host files elsewhere, read only.
+    std::map<std::string, std::string> namedFiles;
     std::string commandTail;                      // after the program name
     std::map<std::string, std::string> environment;
     std::int64_t startTick = 0;                   // BIOS ticks since midnight at start

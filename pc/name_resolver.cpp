@@ -2,24 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <deque>
+#include <cerrno>
 #include <vector>
 
 namespace pc {
 
 namespace {
 
-// As many links as Linux follows in one name.
-constexpr int mostLinks = 40;
-
-// Timestamps are coarse on most file systems (2 s on FAT): a listing read
-// this soon after the folder's last change may miss an entry made in the
-// same moment, so it is read again next time.
-constexpr std::time_t settledSeconds = 2;
+// Timestamps in whole seconds (FAT keeps even ones): a change up to this
+// long after the last may leave the folder's time as it was.
+constexpr std::time_t coarseSeconds = 2;
 
 std::string lowerCase(std::string text) {
     for (char& c : text)
@@ -29,31 +23,51 @@ std::string lowerCase(std::string text) {
 
 bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-struct Component {
-    std::string name;
-    bool dos;  // from the DOS name (any case), or from a link's target (exact)
-};
-
-// A link target's components in order; "" and "." say nothing.
-std::vector<Component> targetComponents(const std::string& target) {
-    std::vector<Component> components;
-    std::size_t start = 0;
-    while (start <= target.size()) {
-        std::size_t end = target.find('/', start);
-        if (end == std::string::npos) end = target.size();
-        std::string part = target.substr(start, end - start);
-        if (!part.empty() && part != ".") components.push_back({part, false});
-        start = end + 1;
-    }
-    return components;
+bool before(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
-std::optional<std::string> linkTarget(int folder, const std::string& entry) {
-    std::string target(PATH_MAX, '\0');
-    ssize_t got = ::readlinkat(folder, entry.c_str(), target.data(), target.size());
-    if (got <= 0 || static_cast<std::size_t>(got) >= target.size()) return std::nullopt;
-    target.resize(static_cast<std::size_t>(got));
-    return target;
+// The clock that file systems stamp changes with.
+timespec stampClock() {
+    timespec now{};
+#ifdef CLOCK_REALTIME_COARSE
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+#else
+    ::clock_gettime(CLOCK_REALTIME, &now);
+#endif
+    return now;
+}
+
+// True when every change after `now` stamps the folder with a time other
+// than `modified`.
+bool laterChangesShow(const timespec& modified, const timespec& now) {
+    if (modified.tv_nsec == 0) return now.tv_sec - modified.tv_sec >= coarseSeconds;
+    return before(modified, now);
+}
+
+// The components of a DOS name; nothing when it is not a relative name
+// that ends in a file name.
+std::optional<std::vector<std::string>> componentsOf(const std::string& dosName) {
+    if (dosName.empty() || dosName[0] == '/' || dosName[0] == '\\') return std::nullopt;
+    if (dosName.size() >= 2 && dosName[1] == ':') return std::nullopt;
+    if (dosName.find('\0') != std::string::npos) return std::nullopt;
+    std::vector<std::string> components;
+    std::string current;
+    for (std::size_t i = 0; i <= dosName.size(); ++i) {
+        if (i < dosName.size() && dosName[i] != '/' && dosName[i] != '\\') {
+            current += dosName[i];
+            continue;
+        }
+        const bool last = i == dosName.size();
+        if (current == "..") return std::nullopt;
+        if (current.empty() || current == ".") {
+            if (last) return std::nullopt;
+        } else {
+            components.push_back(current);
+        }
+        current.clear();
+    }
+    return components;
 }
 
 }  // namespace
@@ -73,27 +87,20 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
 NameResolver::NameResolver(std::string top) : top(std::move(top)) {}
 
 int NameResolver::topFolder() {
-    if (topDescriptor.fd < 0) {
-        topDescriptor = FileDescriptor(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (topDescriptor.fd >= 0) {
-            char* real = ::realpath(top.c_str(), nullptr);
-            topRealPath = real ? real : "";
-            std::free(real);
-        }
-    }
+    if (topDescriptor.fd < 0) topDescriptor = FileDescriptor(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return topDescriptor.fd;
 }
 
-const NameResolver::Listing* NameResolver::listingOf(int folder) {
+const NameResolver::Listing* NameResolver::listingOf(int folder, bool missed) {
     struct stat folderInfo {};
     if (::fstat(folder, &folderInfo) != 0) return nullptr;
     const FolderId id{folderInfo.st_dev, folderInfo.st_ino};
     auto known = listings.find(id);
-    if (known != listings.end() && known->second.trusted && sameTime(known->second.modified, folderInfo.st_mtim))
+    if (known != listings.end() && sameTime(known->second.modified, folderInfo.st_mtim) &&
+        (known->second.complete || !missed))
         return &known->second;
 
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
+    const timespec now = stampClock();
     int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (own < 0) return nullptr;
     DIR* dir = ::fdopendir(own);
@@ -103,7 +110,7 @@ const NameResolver::Listing* NameResolver::listingOf(int folder) {
     }
     Listing listing;
     listing.modified = folderInfo.st_mtim;
-    listing.trusted = now.tv_sec - folderInfo.st_mtim.tv_sec >= settledSeconds;
+    listing.complete = laterChangesShow(folderInfo.st_mtim, now);
     while (dirent* entry = ::readdir(dir)) {
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
@@ -118,16 +125,23 @@ const NameResolver::Listing* NameResolver::listingOf(int folder) {
     return &(listings[id] = std::move(listing));
 }
 
-std::optional<std::string> NameResolver::findEntry(int folder, const std::string& component, bool anyCase,
+std::optional<std::string> NameResolver::findEntry(int folder, const std::string& component, Walk walk,
                                                    struct stat& info) {
-    if (::fstatat(folder, component.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return component;
-    if (!anyCase) return std::nullopt;
-    const Listing* listing = listingOf(folder);
-    if (!listing) return std::nullopt;
-    auto match = listing->names.find(lowerCase(component));
-    if (match == listing->names.end()) return std::nullopt;
-    if (::fstatat(folder, match->second.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-    return match->second;
+    const int flags = walk == Walk::read ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (::fstatat(folder, component.c_str(), &info, flags) == 0) return component;
+    const std::string key = lowerCase(component);
+    const std::uint64_t listedBefore = listingsRead;
+    const Listing* listing = listingOf(folder, false);
+    for (int round = 0; listing; ++round) {
+        auto match = listing->names.find(key);
+        if (match != listing->names.end() && ::fstatat(folder, match->second.c_str(), &info, flags) == 0)
+            return match->second;
+        // A listing that may miss a change is read again, unless it was
+        // read for this very look-up.
+        if (round > 0 || listing->complete || listingsRead != listedBefore) break;
+        listing = listingOf(folder, true);
+    }
+    return std::nullopt;
 }
 
 void NameResolver::forget(int folder) {
@@ -135,93 +149,40 @@ void NameResolver::forget(int folder) {
     if (::fstat(folder, &info) == 0) listings.erase(FolderId{info.st_dev, info.st_ino});
 }
 
-std::optional<ResolvedName> NameResolver::resolve(const std::string& dosName, bool followLastLink) {
-    if (dosName.empty() || dosName[0] == '/' || dosName[0] == '\\') return std::nullopt;
-    if (dosName.size() >= 2 && dosName[1] == ':') return std::nullopt;
-    if (dosName.find('\0') != std::string::npos) return std::nullopt;
-
-    std::deque<Component> todo;
-    std::string current;
-    for (std::size_t i = 0; i <= dosName.size(); ++i) {
-        if (i < dosName.size() && dosName[i] != '/' && dosName[i] != '\\') {
-            current += dosName[i];
-            continue;
-        }
-        const bool last = i == dosName.size();
-        if (current == "..") return std::nullopt;
-        if (current.empty() || current == ".") {
-            if (last) return std::nullopt;  // a name must end in a file name
-        } else {
-            todo.push_back({current, true});
-        }
-        current.clear();
-    }
-
+std::optional<ResolvedName> NameResolver::resolve(const std::string& dosName, Walk walk, bool makeFolders) {
+    const auto components = componentsOf(dosName);
+    if (!components) return std::nullopt;
     const int topFd = topFolder();
     if (topFd < 0) return std::nullopt;
-    std::vector<FileDescriptor> below;  // the folders walked into, below the top
-    std::vector<std::string> walked;
-    auto here = [&] { return below.empty() ? topFd : below.back().fd; };
-    auto pathOf = [&](const std::string& entry) {
-        std::string path = top;
-        for (const std::string& name : walked) path += "/" + name;
-        return path + "/" + entry;
-    };
-    int links = 0;
-    bool throughLink = false;
-
-    while (!todo.empty()) {
-        const Component component = todo.front();
-        todo.pop_front();
-        const bool last = todo.empty();
-        if (component.name == "..") {  // only a link's target gets here
-            if (below.empty()) return std::nullopt;
-            below.pop_back();
-            walked.pop_back();
-            if (last) return std::nullopt;  // a folder, not a file
-            continue;
-        }
-
+    FileDescriptor below;  // the folder walked into last, below the top
+    std::string spelled;
+    for (std::size_t i = 0; i < components->size(); ++i) {
+        const std::string& component = (*components)[i];
+        const int here = below.fd >= 0 ? below.fd : topFd;
         ResolvedName result;
-        auto entry = findEntry(here(), component.name, component.dos, result.info);
-        if (!entry) {
-            if (!last) return std::nullopt;
-            result.entry = component.name;
-        } else if (S_ISLNK(result.info.st_mode) && (!last || followLastLink)) {
-            if (++links > mostLinks) return std::nullopt;
-            auto target = linkTarget(here(), *entry);
-            if (!target) return std::nullopt;
-            std::string rest = *target;
-            if (rest[0] == '/') {
-                // An absolute target is followed only into the folder itself.
-                if (topRealPath.empty() || rest.compare(0, topRealPath.size(), topRealPath) != 0 ||
-                    (rest.size() > topRealPath.size() && rest[topRealPath.size()] != '/'))
-                    return std::nullopt;
-                rest = rest.substr(topRealPath.size());
-                below.clear();
-                walked.clear();
-            }
-            std::vector<Component> components = targetComponents(rest);
-            if (last && components.empty()) return std::nullopt;  // a folder, not a file
-            todo.insert(todo.begin(), components.begin(), components.end());
-            throughLink = throughLink || last;
-            continue;
-        } else if (!last) {
-            if (!S_ISDIR(result.info.st_mode)) return std::nullopt;
-            int next = ::openat(here(), entry->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (next < 0) return std::nullopt;
-            below.emplace_back(next);
-            walked.push_back(*entry);
-            continue;
-        } else {
-            result.entry = *entry;
-            result.exists = true;
+        auto entry = findEntry(here, component, walk, result.info);
+        if (i + 1 == components->size()) {
+            result.exists = entry.has_value();
+            result.entry = entry ? *entry : component;
+            result.spelled = spelled + result.entry;
+            result.hostPath = top + "/" + result.spelled;
+            result.ownFolder = std::move(below);
+            result.folder = result.ownFolder.fd >= 0 ? result.ownFolder.fd : topFd;
+            return result;
         }
-        result.throughLink = throughLink;
-        result.hostPath = pathOf(result.entry);
-        if (!below.empty()) result.ownFolder = std::move(below.back());
-        result.folder = result.ownFolder.fd >= 0 ? result.ownFolder.fd : topFd;
-        return result;
+        if (!entry && walk == Walk::write && makeFolders) {
+            if (::mkdirat(here, component.c_str(), 0755) != 0 && errno != EEXIST) return std::nullopt;
+            forget(here);
+            if (::fstatat(here, component.c_str(), &result.info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+            entry = component;
+        }
+        // Writing, a link is no folder: its lstat says link.
+        if (!entry || !S_ISDIR(result.info.st_mode)) return std::nullopt;
+        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (walk == Walk::write ? O_NOFOLLOW : 0);
+        FileDescriptor next(::openat(here, entry->c_str(), flags));
+        if (next.fd < 0) return std::nullopt;
+        below = std::move(next);
+        spelled += *entry + "/";
     }
     return std::nullopt;
 }

@@ -1,14 +1,15 @@
-// DOS names resolved beneath one folder, the kit folder, and never out of
-// it. Each component is matched case-insensitively, as on DOS: the exact
-// spelling wins, otherwise the first match in name order. The walk opens
-// one folder at a time, relative to the last, without following links;
-// a symbolic link is read and followed by hand, and only while it stays
-// beneath the folder: ".." past the top does not resolve, and an absolute
-// target only when it begins with the folder's real path. A link's target
-// is spelled exactly, as Linux reads it.
+// DOS names resolved beneath one folder. Each component is matched
+// case-insensitively, as on DOS: the exact spelling wins, otherwise the
+// first match in name order. A name never leads up out of the folder by
+// itself: absolute names, drive letters and ".." components do not
+// resolve.
+//
+// Two walks: one to read, which follows links of any kind wherever they
+// lead, and one to make or remove, which passes through no link at all, so
+// that what it makes or removes lies inside the folder by its real path.
 //
 // A folder's listing, needed only when the exact spelling is not there,
-// is kept while the folder's modification time is unchanged.
+// is read once for each change of the folder.
 #pragma once
 
 #include <sys/stat.h>
@@ -36,24 +37,32 @@ struct FileDescriptor {
     int fd = -1;
 };
 
+enum class Walk {
+    read,   // through links, wherever they point
+    write,  // through no link; a link at the end is the result
+};
+
 struct ResolvedName {
     FileDescriptor ownFolder;  // the folder below the top that holds the name, if any
     int folder = -1;           // the folder that holds it: ownFolder's or the top's descriptor
     std::string entry;         // its name there: as spelled on disk, or as asked when missing
     bool exists = false;
-    bool throughLink = false;  // the last component came from a link's target
-    struct stat info {};       // when it exists: the entry itself, never what a link names
-    std::string hostPath;      // for reports: the top folder, then the entries walked
+    // Reading: what the name leads to. Writing: the entry itself, a link
+    // included.
+    struct stat info {};
+    std::string spelled;       // the name below the top as spelled on disk, "/" between
+    std::string hostPath;      // for reports: the top folder, then `spelled`
 };
 
 struct NameResolver {
     explicit NameResolver(std::string top);
 
-    // Nothing when the name is not a DOS relative name, leaves the folder,
-    // or passes through something that is not a folder. A missing last
-    // component resolves, with `exists` false, in the folder it would be
-    // in. With `followLastLink` false a link at the end is the result.
-    std::optional<ResolvedName> resolve(const std::string& dosName, bool followLastLink);
+    // Nothing when the name is not a DOS relative name or passes through
+    // something that is not a folder (when writing: or is a link). A
+    // missing last component resolves, with `exists` false, in the folder
+    // it would be in. When writing with `makeFolders`, missing folders on
+    // the way are made.
+    std::optional<ResolvedName> resolve(const std::string& dosName, Walk walk, bool makeFolders = false);
 
     // The program changed `folder`: its listing is read again next time.
     void forget(int folder);
@@ -65,17 +74,19 @@ struct NameResolver {
 private:
     struct Listing {
         timespec modified{};
-        bool trusted = false;                      // read well after its last change
+        // Read after the folder's last change had its time stamp: a later
+        // change gets a later one. Otherwise a name it lacks is looked for
+        // in a new listing.
+        bool complete = false;
         std::map<std::string, std::string> names;  // lower case -> first spelling in name order
     };
     using FolderId = std::pair<dev_t, ino_t>;
 
     int topFolder();
-    std::optional<std::string> findEntry(int folder, const std::string& component, bool anyCase, struct stat& info);
-    const Listing* listingOf(int folder);
+    std::optional<std::string> findEntry(int folder, const std::string& component, Walk walk, struct stat& info);
+    const Listing* listingOf(int folder, bool missed);
 
     FileDescriptor topDescriptor;
-    std::string topRealPath;
     std::map<FolderId, Listing> listings;
 };
 

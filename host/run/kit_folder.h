@@ -1,34 +1,53 @@
-// The folder the program runs in when --dir does not name one: the current
-// directory when it holds a kit, as on DOS; else the user's own kit folder
-// ($XDG_DATA_HOME/ketoba, by default ~/.local/share/ketoba), which is made
-// from the installed kit the first time and left alone after that, so the
-// user's edits stay and nothing the program writes lands in the installed
-// tree.
+// Which kit a run plays and where its files are. A kit is either a plain
+// folder (--dir, or the current directory when it holds a kit, as on DOS)
+// or a kit by name: the installed one, <prefix>/share/ketoba/kits/NAME,
+// read in place and never changed, under the user's own folder for it,
+// $XDG_DATA_HOME/ketoba/kits/NAME, which is looked in first and takes every
+// file the program makes. A user's folder without an installed kit of its
+// name is a whole kit of its own.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host/run/options.h"
 
 namespace host {
 
+// The kit played when none is named.
+extern const char* const defaultKitName;
+
 // True when `dir` holds a kit: a data folder with the picture in it, the
 // names in any case, as DOS finds them.
 bool holdsKit(const std::filesystem::path& dir);
 
-// The kit installed with this executable: ../share/ketoba/kit from the
-// executable's own place, so any install prefix works.
-std::filesystem::path installedKit();
+// Where installed kits are looked for, in order: share/ketoba/kits beside
+// the executable's own folder, then below each folder of $XDG_DATA_DIRS
+// (/usr/local/share and /usr/share without it).
+std::vector<std::filesystem::path> installedKitFolders();
 
 // $XDG_DATA_HOME/ketoba when XDG_DATA_HOME is an absolute path, else
 // $HOME/.local/share/ketoba; empty when neither is set.
-std::filesystem::path userKitFolder();
+std::filesystem::path userDataFolder();
 
-// Points options.dir at the folder to run in. When that is the user's kit
-// folder, the files that options name are taken from where the user
-// started. False after an error has been reported on standard error (the
-// kit folder cannot be made): the run ends with status 1.
-bool chooseKitFolder(HostOptions& options);
+struct KitFound {
+    std::string name;
+    std::filesystem::path installed;  // empty: the user's own kit
+    std::filesystem::path own;        // the user's folder for it, there or not
+};
+
+// Every kit by name, installed ones first (the first of a name wins), then
+// the user's own.
+std::vector<KitFound> kitsFound();
+
+// What --kits prints: a line for each kit, where it comes from.
+std::string kitsListing();
+
+// Points options.dir at the folder the program runs in, with the
+// installed kit after it in options.readOnlyDirs, and makes every name
+// that options give relative to where the user started. 0 when the run
+// may go on, else its exit status, the reason said on standard error.
+int chooseKitFolder(HostOptions& options);
 
 }  // namespace host

@@ -29,6 +29,17 @@ std::int64_t localBiosTicks();
 // A220 D1. A BLASTER that points elsewhere then finds no card.
 CardPlace cardPlaceFor(const HostOptions& options, const std::string& blaster);
 
+// The song named on the command line. A path (any length and case), or a
+// bare name of a file in `start` when that is not the kit's own folder, is
+// given to the program under a DOS name of its own that stands for the
+// file, read only; any other bare name is the kit's, as on DOS. 0 when the
+// run may go on, else 1 with the folders looked in said on standard error.
+int placeSong(HostOptions& options, const std::string& start);
+
+// The DOS name a song at `path` is given: 8.3, with a "~1" that no name of
+// a kit's own has.
+std::string dosNameForSong(const std::string& path);
+
 // A file named by an option or a script: relative to the working directory.
 std::string hostPath(const std::string& workingDirectory, const std::string& name);
 

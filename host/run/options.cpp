@@ -79,6 +79,7 @@ bool OptionReader::option(const std::string& word) {
         options.dirGiven = true;
         return name(word, options.dir);
     }
+    if (word == "--kit") return name(word, options.kit);
     if (word == "--script") return name(word, options.script);
     if (word == "--trace-ports") return name(word, options.tracePorts);
     if (word == "--start-time") return startTime(word);
@@ -88,6 +89,7 @@ bool OptionReader::option(const std::string& word) {
     if (word == "--scale") return scale(word);
     bool* flag = word == "--headless"     ? &options.headless
                  : word == "--fullscreen" ? &options.fullscreen
+                 : word == "--kits"       ? &options.listKits
                  : word == "--help"       ? &options.help
                  : word == "--version"    ? &options.version
                                           : nullptr;
@@ -162,6 +164,10 @@ ParsedOptions parseHostOptions(const std::vector<std::string>& arguments) {
         if (word.rfind("--", 0) != 0) break;
         if (!reader.option(word)) return parsed;
     }
+    if (parsed.options.dirGiven && !parsed.options.kit.empty()) {
+        parsed.error = "--dir and --kit each name the kit: give one of them";
+        return parsed;
+    }
     parsed.options.programWords.assign(arguments.begin() + static_cast<std::ptrdiff_t>(std::min(i, arguments.size())),
                                        arguments.end());
     return parsed;
@@ -184,7 +190,9 @@ std::string commandTailOf(const HostOptions& options) {
 std::string hostUsage() {
     return "usage: ketoba [HOST OPTIONS] [--] [SONG FILE]\n"
            "\n"
-           "  --dir DIR                change to DIR first (data/, default.txt, the songs)\n"
+           "  --kit NAME               play the kit NAME (ketoba --kits lists them)\n"
+           "  --kits                   list the kits and where each one's files are\n"
+           "  --dir DIR                play the kit in the folder DIR (data/, default.txt, the songs)\n"
            "  --headless               no window, no sound device: the virtual clock drives everything\n"
            "  --script FILE            keys to press and pictures to take, by clock tick\n"
            "  --start-time HH:MM:SS    time of day at which the clock starts (default 12:00:00;\n"
@@ -204,8 +212,12 @@ std::string hostUsage() {
            "Exit status: 0 program end, 1 fatal error, 2 bad options or script, 3 --max-ticks ran out,\n"
            "4 an output (recording, trace, picture, dump) could not be written, 128 + N signal N\n"
            "(SIGTERM, SIGINT, SIGHUP: every output is finished first).\n"
-           "Without --dir: the current directory when it holds a kit (data/), else your own kit,\n"
-           "$XDG_DATA_HOME/ketoba (~/.local/share/ketoba), made from the installed one the first time.\n";
+           "Without --dir or --kit: the current directory when it holds a kit (data/), else the\n"
+           "installed kit \"ketoba\". An installed kit is read where it is; your own files for it\n"
+           "(an edited default.txt, new songs, and whatever the program makes) are in\n"
+           "$XDG_DATA_HOME/ketoba/kits/NAME (~/.local/share/ketoba/kits/NAME) and come first.\n"
+           "File names in options are taken from the folder you start in; a SONG FILE given\n"
+           "as a path too, and a bare name also from the kit.\n";
 }
 
 }  // namespace host

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ struct CardPlace {
 struct HostOptions {
     std::string dir = ".";                   // --dir DIR; the current directory without it
     bool dirGiven = false;                   // without --dir the host chooses the kit folder
+    std::string kit;                         // --kit NAME
+    bool listKits = false;                   // --kits
     bool headless = false;                   // --headless
     std::string script;                      // --script FILE
     std::int64_t startSeconds = 12 * 3600;   // --start-time HH:MM:SS
@@ -32,6 +35,10 @@ struct HostOptions {
     bool help = false;                       // --help
     bool version = false;                    // --version
     std::vector<std::string> programWords;   // the program's command line
+
+    // Set by the host once the kit is chosen (kit_folder.h, machine_setup.h).
+    std::vector<std::string> readOnlyDirs;   // looked in after dir, never changed
+    std::map<std::string, std::string> namedFiles;  // DOS names for files elsewhere (a song by path)
 };
 
 struct ParsedOptions {

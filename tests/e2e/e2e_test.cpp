@@ -45,8 +45,9 @@ struct Kit {
     Outcome run(const std::string& script, const std::string& more = "", const std::string& song = "") const {
         write("script.txt", script);
         const std::string errors = (dir.path / "stderr.txt").string();
-        std::string command = std::string(KETOBA_BINARY) + " --headless --dir '" + dir.path.string() +
-                              "' --script script.txt " + more;
+        // Started in the kit, so that the names in `more` are the kit's too.
+        std::string command = "cd '" + dir.path.string() + "' && " + std::string(KETOBA_BINARY) +
+                              " --headless --dir '" + dir.path.string() + "' --script script.txt " + more;
         if (!song.empty()) command += " -- " + song;
         command += " > '" + (dir.path / "stdout.txt").string() + "' 2> '" + errors + "'";
         Outcome result;

@@ -41,12 +41,17 @@ TEST(Cli, BadOptionsExitTwoWithAMessageAndNothingElse) {
     };
     const Case cases[] = {
         {{"--headless", "--bogus", "--dir", dir.path.string()}, "unknown option --bogus"},
-        {{"--headless", "--dir", (dir.path / "missing").string()}, "no such directory"},
+        {{"--headless", "--max-ticks", "9", "--dir", (dir.path / "missing").string()}, "no such directory"},
         {{"--headless", "--dir", dir.path.string(), "--start-time", "7:00"}, "--start-time"},
         {{"--headless", "--dir", dir.path.string(), "--script", "none.txt"}, "script none.txt: cannot be read"},
+        {{"--headless", "--dir", dir.path.string()}, "--headless has no keyboard and no window to close: add "
+                                                     "--script FILE (with a key esc) or --max-ticks N to end the run"},
+        {{"--headless", "--dir", dir.path.string(), "--", "song.txt"}, "add --script FILE"},
+        {{"--dir", dir.path.string(), "--kit", "ketoba"}, "--dir and --kit each name the kit: give one of them"},
+        {{"--kit", "../elsewhere", "--max-ticks", "9"}, "--kit ../elsewhere: a kit is named by a folder name"},
     };
     for (const Case& c : cases) {
-        auto run = runProgram(KETOBA_BINARY, c.arguments);
+        auto run = runProgram(KETOBA_BINARY, c.arguments, dir.path.string());
         EXPECT_EQ(run.status, 2) << c.message;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
@@ -57,7 +62,7 @@ TEST(Cli, BadOptionsExitTwoWithAMessageAndNothingElse) {
 TEST(Cli, AMalformedScriptLineIsNamedByItsNumber) {
     testpc::TempDir dir;
     std::ofstream(dir.path / "s.txt") << "# keys\n10 key space\n\n12 key spacebar\n";
-    auto run = runProgram(KETOBA_BINARY, {"--headless", "--dir", dir.path.string(), "--script", "s.txt"});
+    auto run = runProgram(KETOBA_BINARY, {"--headless", "--dir", dir.path.string(), "--script", "s.txt"}, dir.path.string());
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "ketoba: script s.txt line 4: unknown key \"spacebar\"\n");
 }
@@ -77,7 +82,8 @@ TEST_F(KitRun, TheSameScriptGivesByteIdenticalFiles) {
     std::vector<std::string> firstRun;
     for (int run = 0; run < 2; ++run) {
         auto result = runProgram(KETOBA_BINARY, {"--headless", "--dir", kit, "--script", "s.txt", "--record-audio",
-                                                 "r.wav", "--trace-ports", "t.txt", "--max-ticks", "2000"});
+                                                 "r.wav", "--trace-ports", "t.txt", "--max-ticks", "2000"},
+                                 kit);
         ASSERT_EQ(result.status, 0) << result.err;
         std::vector<std::string> files;
         for (const char* name : {"start.png", "playing.png", "playing.bin", "r.wav", "t.txt"}) {

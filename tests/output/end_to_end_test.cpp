@@ -43,7 +43,7 @@ struct Kit {
         { std::ofstream(at("run-script.txt")) << script; }
         std::vector<std::string> arguments{"--headless", "--dir", dir, "--max-ticks", "2000", "--script", "run-script.txt"};
         arguments.insert(arguments.end(), more.begin(), more.end());
-        return testpc::runProgram(KETOBA_BINARY, arguments);
+        return testpc::runProgram(KETOBA_BINARY, arguments, dir);
     }
 };
 

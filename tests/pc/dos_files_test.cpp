@@ -5,7 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <cstring>
 #include <functional>
+#include <iterator>
+#include <map>
 
 #include "pc/dos_files.h"
 #include "tests/support/test_pc.h"
@@ -236,9 +240,9 @@ TEST_F(Files, DeleteRemovesOnlyTheEmptyFileThatAnOpenHereMade) {
     EXPECT_FALSE(files.remove("../x"));
 }
 
-// Names resolve beneath the working directory only; links are followed
-// while they stay inside it.
-TEST_F(Files, LinksAreFollowedOnlyWhileTheyStayInside) {
+// Links of any kind are read wherever they lead; nothing is ever made or
+// removed through one.
+TEST_F(Files, LinksAreReadWhereverTheyLeadButNothingIsMadeThroughOne) {
     testpc::TempDir outside;
     std::ofstream(outside.path / "secret.txt") << "outside";
     fs::create_directories(outside.path / "data");
@@ -249,77 +253,185 @@ TEST_F(Files, LinksAreFollowedOnlyWhileTheyStayInside) {
     fs::create_directories(dir.path / "assets");
     write("assets/pow.awd", "assets");
 
-    enum Outcome { reads, empty };  // empty: text open fails, raw open reads empty
+    enum Kind { symbolic, hard };
     struct Case {
+        Kind kind;
         const char* link;    // the link made in the kit
         std::string target;
         const char* name;    // the DOS name opened
-        Outcome outcome;
-        const char* created; // what a raw open may create, below the kit ("" nothing)
+        const char* reads;   // what it reads; "" for nothing (text open fails, raw open reads empty)
     } cases[] = {
-        {"data/kick01.wav", (outside.path / "out.wav").string(), "data/kick01.wav", empty, ""},
-        {"data/kick01.wav", "../../" + outside.path.filename().string() + "/out.wav", "data/kick01.wav", empty, ""},
-        {"data/kick01.wav", "../../../../../../../../../.." + outside.path.string() + "/deep.wav", "data/kick01.wav",
-         empty, ""},
-        {"default.txt", (outside.path / "secret.txt").string(), "default.txt", empty, ""},
-        {"default.txt", "../" + outside.path.filename().string() + "/secret.txt", "DEFAULT.TXT", empty, ""},
-        {"songs", outside.path.string(), "songs/secret.txt", empty, ""},
-        {"songs", outside.path.string(), "songs/new.txt", empty, ""},
-        {"sounds", (outside.path / "data").string(), "sounds/kick01.wav", empty, ""},
-        {"data/alias.txt", "real.txt", "DATA/ALIAS.TXT", reads, ""},
-        {"data/alias.txt", "./../data/./real.txt", "data/alias.txt", reads, ""},
-        {"data/alias.txt", "../top.txt", "data/alias.txt", reads, ""},
-        {"data/alias.txt", (real / "data/real.txt").string(), "data/alias.txt", reads, ""},
-        {"data/alias.txt", (real / "data/../data/real.txt").string(), "data/alias.txt", reads, ""},
-        {"data/alias.txt", (real / "../" / real.filename() / "top.txt").string(), "data/alias.txt", empty, ""},
-        {"songs", "data", "Songs/Real.txt", reads, ""},
-        {"songs", "data", "songs/new.awd", empty, "data/new.awd"},
-        {"songs", real.string(), "songs/top.txt", reads, ""},
-        {"sprites", "assets", "sprites/POW.AWD", reads, ""},
-        {"data/gone.wav", "missing.wav", "data/gone.wav", empty, ""},
-        {"data/loop.txt", "loop.txt", "data/loop.txt", empty, ""},
-        {"data/up.txt", "..", "data/up.txt", empty, ""},
-        {"data/self.txt", ".", "data/self.txt", empty, ""},
+        {symbolic, "default.txt", (outside.path / "secret.txt").string(), "default.txt", "outside"},
+        {symbolic, "default.txt", "../" + outside.path.filename().string() + "/secret.txt", "DEFAULT.TXT", "outside"},
+        {symbolic, "songs", outside.path.string(), "songs/secret.txt", "outside"},
+        {symbolic, "sounds", (outside.path / "data").string(), "SOUNDS/KICK01.WAV", "outside"},
+        {hard, "data/hard.txt", (outside.path / "secret.txt").string(), "data/HARD.TXT", "outside"},
+        {symbolic, "data/alias.txt", "real.txt", "DATA/ALIAS.TXT", "inside"},
+        {symbolic, "data/alias.txt", "./../data/./real.txt", "data/alias.txt", "inside"},
+        {symbolic, "data/alias.txt", "../top.txt", "data/alias.txt", "top"},
+        {symbolic, "data/alias.txt", (real / "data/real.txt").string(), "data/alias.txt", "inside"},
+        {symbolic, "data/alias.txt", (real / "../" / real.filename() / "top.txt").string(), "data/alias.txt", "top"},
+        {symbolic, "songs", "data", "Songs/Real.txt", "inside"},
+        {symbolic, "sprites", "assets", "sprites/POW.AWD", "assets"},
+        // Nothing to read: a raw open makes nothing, neither at the link's
+        // target nor beyond a linked folder.
+        {symbolic, "data/kick01.wav", (outside.path / "out.wav").string(), "data/kick01.wav", ""},
+        {symbolic, "songs", outside.path.string(), "songs/new.txt", ""},
+        {symbolic, "songs", "data", "songs/new.awd", ""},
+        {symbolic, "data/gone.wav", "missing.wav", "data/gone.wav", ""},
+        {symbolic, "data/loop.txt", "loop.txt", "data/loop.txt", ""},
+        {symbolic, "data/up.txt", "..", "data/up.txt", ""},
+        {symbolic, "data/self.txt", ".", "data/self.txt", ""},
     };
+    auto entriesBelow = [](const fs::path& root) {
+        std::vector<std::string> entries;
+        for (const auto& entry : fs::recursive_directory_iterator(root)) entries.push_back(entry.path().string());
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    };
+    const auto outsideBefore = entriesBelow(outside.path);
     for (const Case& c : cases) {
         const std::string what = std::string(c.link) + " -> " + c.target + ", " + c.name;
         const fs::path link = dir.path / c.link;
-        fs::create_symlink(c.target, link);
+        if (c.kind == symbolic) fs::create_symlink(c.target, link);
+        if (c.kind == hard) fs::create_hard_link(c.target, link);
+        const auto kitBefore = entriesBelow(dir.path);
         {
             pc::DosFiles fresh{dir.path.string()};
             std::int16_t t = fresh.openText(c.name);
-            if (c.outcome == reads) {
+            if (*c.reads) {
                 ASSERT_GE(t, 0) << what;
                 std::string got;
                 for (std::int16_t b; (b = fresh.readTextByte(t)) >= 0;) got += static_cast<char>(b);
-                EXPECT_NE(got, "outside") << what;
-                EXPECT_FALSE(got.empty()) << what;
+                EXPECT_EQ(got, c.reads) << what;
             } else {
                 EXPECT_EQ(t, -1) << what;
             }
             std::int16_t r = fresh.openRaw(c.name);
-            if (c.outcome == empty) {
-                EXPECT_EQ(fresh.length(r), 0) << what;
-                std::uint8_t byte = 1;
-                fresh.readRaw(r, 0, &byte, 1);
-                EXPECT_EQ(byte, 0) << what;
-            } else {
-                EXPECT_GT(fresh.length(r), 0) << what;
-            }
+            EXPECT_EQ(fresh.length(r), static_cast<std::int32_t>(std::strlen(c.reads))) << what;
             fresh.close(r);
-            if (*c.created) {
-                EXPECT_TRUE(fs::is_regular_file(dir.path / c.created)) << what;
-            }
-            EXPECT_EQ(fresh.remove(c.name), *c.created != 0) << what;
+            EXPECT_FALSE(fresh.remove(c.name)) << what;
         }
-        EXPECT_TRUE(fs::is_symlink(link)) << what << ": the link stays";
-        std::vector<std::string> outsideNow;
-        for (const auto& entry : fs::recursive_directory_iterator(outside.path)) outsideNow.push_back(entry.path().string());
-        EXPECT_EQ(outsideNow.size(), 3u) << what << ": nothing made outside";
-        EXPECT_FALSE(*c.created && fs::exists(dir.path / c.created)) << what << ": removed again";
+        EXPECT_EQ(entriesBelow(dir.path), kitBefore) << what << ": nothing made or removed in the kit";
+        EXPECT_EQ(entriesBelow(outside.path), outsideBefore) << what << ": nothing made outside";
         fs::remove(link);
     }
     EXPECT_EQ(std::ifstream(outside.path / "secret.txt").get(), 'o');
+}
+
+// The working directory is looked in first and is the only one changed;
+// the read-only folders after it are read in place.
+struct Layers : ::testing::Test {
+    testpc::TempDir user;
+    testpc::TempDir system;
+    testpc::TempDir elsewhere;
+    static void put(const fs::path& root, const std::string& name, const std::string& bytes) {
+        fs::create_directories((root / name).parent_path());
+        std::ofstream(root / name, std::ios::binary) << bytes;
+    }
+    static std::map<std::string, std::string> filesBelow(const fs::path& root) {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            files[fs::relative(entry.path(), root).string()] =
+                entry.is_directory() ? "folder" : std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        return files;
+    }
+    static std::string textOf(pc::DosFiles& files, const std::string& name) {
+        std::int16_t h = files.openText(name);
+        if (h < 0) return "(none)";
+        std::string out;
+        for (std::int16_t b; (b = files.readTextByte(h)) >= 0;) out += static_cast<char>(b);
+        files.close(h);
+        return out;
+    }
+};
+
+TEST_F(Layers, ANameIsTheWorkingDirectorysFirstThenEachReadOnlyFoldersInOrder) {
+    testpc::TempDir second;
+    put(system.path, "default.txt", "system");
+    put(system.path, "DATA/kick01.wav", "system kick");
+    put(system.path, "rock.txt", "system rock");
+    put(second.path, "rock.txt", "second rock");
+    put(second.path, "funk.txt", "second funk");
+    put(user.path, "default.txt", "user");
+    put(user.path, "mine.txt", "user song");
+    const auto systemBefore = filesBelow(system.path);
+    pc::DosFiles files{user.path.string(), {system.path.string(), second.path.string()}};
+    struct Case {
+        const char* name;
+        const char* reads;
+    } cases[] = {
+        {"DEFAULT.TXT", "user"},        {"mine.txt", "user song"},  {"data/KICK01.WAV", "system kick"},
+        {"ROCK.TXT", "system rock"},    {"funk.txt", "second funk"}, {"nosuch.txt", "(none)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(textOf(files, c.name), c.reads) << c.name;
+    EXPECT_EQ(filesBelow(system.path), systemBefore);
+}
+
+TEST_F(Layers, WhatAnOpenMakesIsMadeInTheWorkingDirectoryOnly) {
+    put(system.path, "DATA/ketoba.pal", "palette");
+    put(system.path, "Songs/old.txt", "x");
+    const auto systemBefore = filesBelow(system.path);
+    struct Case {
+        const char* name;
+        const char* made;  // below the user's folder; "" nothing
+    } cases[] = {
+        {"data/NEW.AWD", "DATA/NEW.AWD"},      // the folder made as the read-only one spells it
+        {"songs/new.wav", "Songs/new.wav"},
+        {"top.awd", "top.awd"},
+        {"nodir/x.awd", ""},                   // no layer has the folder
+        {"data/ketoba.pal", ""},               // there already: read in place
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(user.path);
+        fs::create_directories(user.path);
+        pc::DosFiles files{user.path.string(), {system.path.string()}};
+        std::int16_t h = files.openRaw(c.name);
+        EXPECT_EQ(files.length(h), std::string(c.name) == "data/ketoba.pal" ? 7 : 0) << c.name;
+        files.close(h);
+        std::map<std::string, std::string> expected;
+        if (*c.made) {
+            expected[fs::path(c.made).parent_path().string()] = "folder";
+            expected[c.made] = "";
+            expected.erase("");
+        }
+        EXPECT_EQ(filesBelow(user.path), expected) << c.name;
+        EXPECT_EQ(files.remove(c.name), *c.made != 0) << c.name;
+        EXPECT_FALSE(fs::exists(user.path / c.made) && *c.made) << c.name << ": removed again";
+        EXPECT_EQ(filesBelow(system.path), systemBefore) << c.name;
+    }
+}
+
+TEST_F(Layers, TheWorkingDirectoryIsNeverMadeThroughALink) {
+    put(system.path, "data/ketoba.pal", "palette");
+    fs::create_symlink(elsewhere.path, user.path / "data");
+    pc::DosFiles files{user.path.string(), {system.path.string()}};
+    std::int16_t h = files.openRaw("data/new.awd");
+    EXPECT_EQ(files.length(h), 0);
+    EXPECT_TRUE(fs::is_empty(elsewhere.path)) << "nothing made through the user's link";
+    EXPECT_TRUE(fs::is_symlink(user.path / "data"));
+}
+
+TEST_F(Layers, ANamedFileIsReadWhereverItIsAndNeverMadeOrRemoved) {
+    put(elsewhere.path, "My Long Song Name.Text", "1\r\n-1\r\n");
+    put(user.path, "SONG~1.TXT", "the kit's own");
+    pc::DosFiles files{user.path.string(), {system.path.string()}};
+    files.nameFile("SONG~1.TXT", (elsewhere.path / "My Long Song Name.Text").string());
+    files.nameFile("GONE~1.TXT", (elsewhere.path / "gone.txt").string());
+    EXPECT_EQ(textOf(files, "song~1.txt"), "1\r\n-1\r\n");
+    std::int16_t raw = files.openRaw("SONG~1.TXT");
+    EXPECT_EQ(files.length(raw), 7);
+    files.close(raw);
+    EXPECT_FALSE(files.remove("SONG~1.TXT"));
+    EXPECT_EQ(textOf(files, "GONE~1.TXT"), "(none)");
+    raw = files.openRaw("GONE~1.TXT");
+    EXPECT_EQ(files.length(raw), 0);
+    files.close(raw);
+    EXPECT_FALSE(fs::exists(user.path / "GONE~1.TXT"));
+    EXPECT_FALSE(fs::exists(elsewhere.path / "gone.txt"));
+    EXPECT_EQ(filesBelow(elsewhere.path).size(), 1u);
 }
 
 TEST_F(Files, OnlyRegularFilesOpen) {

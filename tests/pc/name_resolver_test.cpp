@@ -29,7 +29,7 @@ struct Names : ::testing::Test {
         ASSERT_EQ(utimensat(AT_FDCWD, (dir.path / folder).c_str(), times, 0), 0);
     }
     std::string found(const std::string& name) {
-        auto resolved = names.resolve(name, true);
+        auto resolved = names.resolve(name, pc::Walk::read);
         return resolved && resolved->exists ? fs::path(resolved->hostPath).lexically_relative(dir.path).string() : "";
     }
 };
@@ -89,7 +89,7 @@ TEST_F(Names, TheListingOfAFolderReachedThroughALinkIsTheFolders) {
     write("data/Pow.AWD");
     fs::create_symlink("data", dir.path / "sprites");
     setModified("data", 1000000000);
-    EXPECT_EQ(found("sprites/POW.AWD"), "data/Pow.AWD");
+    EXPECT_EQ(found("sprites/POW.AWD"), "sprites/Pow.AWD") << "named as walked";
     EXPECT_EQ(found("DATA/POW.AWD"), "data/Pow.AWD");
     EXPECT_EQ(names.listingsRead, 2u) << "the top folder for DATA, data for POW.AWD";
 }

@@ -36,7 +36,7 @@ struct KitCopy {
 // A short headless run: a case's own --max-ticks comes later and wins.
 testpc::ProgramRun ketoba(const fs::path& kit, std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), {"--headless", "--dir", kit.string(), "--max-ticks", "50"});
-    return testpc::runProgram(KETOBA_BINARY, arguments);
+    return testpc::runProgram(KETOBA_BINARY, arguments, kit.string());
 }
 
 bool hasRawControlBytes(const std::string& text) {
@@ -176,7 +176,7 @@ TEST(HostFaults, AnEndSignalFinishesEveryOutputAndExitsWithItsStatus) {
     for (int number : {SIGTERM, SIGINT, SIGHUP}) {
         KitCopy copy;
         const fs::path wav = copy.out / "r.wav", trace = copy.out / "t.txt";
-        Running run({"--headless", "--dir", copy.kit.string(), "--record-audio", wav.string(), "--trace-ports",
+        Running run({"--headless", "--max-ticks", "100000000", "--dir", copy.kit.string(), "--record-audio", wav.string(), "--trace-ports",
                      trace.string()});
         waitForBytes(wav, 1 << 20);
         kill(run.pid, number);
@@ -200,7 +200,7 @@ TEST(HostFaults, AKilledRunLeavesFilesValidToAboutASecondBeforeItsEnd) {
         copies.push_back(std::make_unique<KitCopy>());
         const KitCopy& copy = *copies.back();
         runs.push_back(std::make_unique<Running>(std::vector<std::string>{
-            "--headless", "--dir", copy.kit.string(), "--record-audio", (copy.out / name).string(), "--trace-ports",
+            "--headless", "--max-ticks", "100000000", "--dir", copy.kit.string(), "--record-audio", (copy.out / name).string(), "--trace-ports",
             (copy.out / "t.txt").string()}));
     }
     for (std::size_t i = 0; i < names.size(); ++i) waitForBytes(copies[i]->out / names[i], 1 << 20);

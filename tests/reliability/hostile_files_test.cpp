@@ -1,9 +1,9 @@
 // A kit laid out as a hostile user might: files past the 32-bit length
 // (sparse, so they cost nothing), links that lead out of the kit or dangle,
 // songs that reopen at every pass. The real program runs headless on a
-// copy; each case ends as it should, reads nothing from outside the kit,
-// makes nothing there, and leaves the kit as it found it but for the empty
-// files that opening a missing asset makes.
+// copy; each case ends as it should, reads through links wherever they
+// lead, makes nothing outside the kit, and leaves the kit as it found it but
+// for the empty files that opening a missing asset makes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileKit, testing::Values(
     Case{"wave_of_8_GiB", [](const fs::path& kit, const fs::path&) { sparse(kit / "data/kick01.wav", "RIFF", 8 * GiB); }, 0, "", {}},
     Case{"wave_of_4_GiB_and_100", [](const fs::path& kit, const fs::path&) { sparse(kit / "data/kick01.wav", "RIFF", 4 * GiB + 100); }, 0, "", {}},
 
-    // Links out of the kit: nothing is made or read there, no link removed.
+    // Links out of the kit: read where they lead; nothing is made there
+    // and no link removed, and one that dangles makes nothing.
     Case{"wave_link_dangling_outside",
          [](const fs::path& kit, const fs::path& outside) {
              fs::remove(kit / "data/kick01.wav");
@@ -132,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileKit, testing::Values(
              fs::rename(kit / "data/kick01.wav", outside / "kick01.wav");
              fs::create_symlink(outside / "kick01.wav", kit / "data/kick01.wav");
          },
-         0, "", {}, false},
+         0, "", {}, true},
     Case{"picture_link_dangling_outside",
          [](const fs::path& kit, const fs::path& outside) {
              fs::remove(kit / "data/ketoba.bmp");
@@ -144,19 +145,19 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileKit, testing::Values(
              fs::rename(kit / "data/ketoba.bmp", outside / "ketoba.bmp");
              fs::create_symlink(outside / "ketoba.bmp", kit / "data/ketoba.bmp");
          },
-         1, "Error: File not found.", {}},
+         0, "", {}},
     Case{"arrangement_link_to_a_file_outside",
          [](const fs::path& kit, const fs::path& outside) {
              fs::rename(kit / "default.txt", outside / "default.txt");
              fs::create_symlink(outside / "default.txt", kit / "default.txt");
          },
-         1, "File not found", {}},
+         0, "", {}},
     Case{"data_link_to_a_folder_outside",
          [](const fs::path& kit, const fs::path& outside) {
              fs::rename(kit / "data", outside / "data");
              fs::create_symlink(outside / "data", kit / "data");
          },
-         1, "Error: File not found.", {}},
+         0, "", {}},
 
     // Links that stay inside are followed; one that dangles makes nothing.
     Case{"data_link_to_a_folder_inside",

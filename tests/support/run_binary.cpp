@@ -22,7 +22,7 @@ std::string contentsOf(const std::string& path) {
 
 }  // namespace
 
-ProgramRun runProgram(const std::string& path, const std::vector<std::string>& arguments) {
+ProgramRun runProgram(const std::string& path, const std::vector<std::string>& arguments, const std::string& startIn) {
     TempDir capture;
     std::string outPath = (capture.path / "out").string();
     std::string errPath = (capture.path / "err").string();
@@ -33,6 +33,7 @@ ProgramRun runProgram(const std::string& path, const std::vector<std::string>& a
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
         dup2(err, 2);
+        if (!startIn.empty() && chdir(startIn.c_str()) != 0) _exit(127);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(path.c_str()));
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));

@@ -16,7 +16,10 @@ struct ProgramRun {
     std::string err;
 };
 
-ProgramRun runProgram(const std::string& path, const std::vector<std::string>& arguments);
+// `startIn`, when given, is the folder it starts in (relative names in its
+// options are taken from there); else this process's own.
+ProgramRun runProgram(const std::string& path, const std::vector<std::string>& arguments,
+                      const std::string& startIn = "");
 
 // A complete kit made by kitgen in a fresh directory below `parent`.
 // Returns the kit's directory, or "" when kitgen failed.
