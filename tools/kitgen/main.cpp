@@ -6,6 +6,7 @@
 // kitgen --samples SRC OUT, --soundfont FILE.sf2 OUT, --hydrogen DRUMKIT
 // OUT: the same kit, with its waves made from recorded sounds.
 // kitgen --report KITDIR: the figures of a kit's sounds.
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -97,6 +98,10 @@ int main(int argc, char** argv) {
     } catch (const DiskFull& e) {
         std::cerr << "kitgen: " << e.what() << "\n";
         return 4;
+    } catch (const std::filesystem::filesystem_error& e) {
+        std::cerr << "kitgen: " << e.what() << "\n";
+        const std::error_code c = e.code();
+        return c == std::errc::no_space_on_device || c == std::errc::file_too_large || c.value() == EDQUOT ? 4 : 1;
     } catch (const std::exception& e) {
         std::cerr << "kitgen: " << e.what() << "\n";
         return 1;
