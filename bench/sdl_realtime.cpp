@@ -89,6 +89,8 @@ std::map<std::string, double> threadWakes() {
         std::string name;
         std::getline(commFile, name);
         if (task.path().filename() == std::to_string(getpid())) name = "program thread";
+        // By thread: one that ended meanwhile (a device closed) counts no more.
+        name += "#" + task.path().filename().string();
         std::ifstream status(task.path() / "status");
         std::string line;
         while (std::getline(status, line)) {
@@ -103,10 +105,14 @@ std::string threadRates(const std::map<std::string, double>& before, const std::
     std::string text;
     char part[96];
     total = 0;
-    for (const auto& [name, count] : after) {
-        const auto was = before.find(name);
+    std::map<std::string, double> byName;
+    for (const auto& [thread, count] : after) {
+        const auto was = before.find(thread);
         const double rate = (count - (was == before.end() ? 0.0 : was->second)) / seconds;
         total += rate;
+        byName[thread.substr(0, thread.rfind('#'))] += rate;
+    }
+    for (const auto& [name, rate] : byName) {
         if (rate < 0.5) continue;
         std::snprintf(part, sizeof part, "%s%s %.0f", text.empty() ? "" : ", ", name.c_str(), rate);
         text += part;

@@ -5,7 +5,7 @@ packages=(cmake g++ make pkg-config libgtest-dev libpng-dev libsdl2-dev xvfb xau
     libsndfile1-dev libsoxr-dev sox libfluidsynth-dev fluid-soundfont-gm libpugixml-dev libarchive-dev
     dpkg-dev fakeroot file lintian desktop-file-utils groff man-db mandoc appstream x11-utils
     emscripten node-acorn chromium
-    pulseaudio pulseaudio-utils)
+    pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber dbus-daemon libdbus-1-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")

@@ -1,0 +1,256 @@
+// The window host against a real sound server's null sink, PulseAudio and
+// PipeWire each (started here, in a runtime directory of their own): the
+// sink's monitor, recorded while the program plays its pattern, must never
+// go silent where the program's own recording of the card (--record-audio)
+// is loud. The finder of such gaps is tried first on made-up recordings.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/sdl/xvfb_display.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/test_pc.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The loudest deviation from silence in each millisecond.
+std::vector<int> cardEnvelope(const std::vector<std::uint8_t>& card, double rate) {
+    std::vector<int> out(static_cast<std::size_t>(card.size() / (rate / 1000.0)));
+    for (std::size_t ms = 0; ms < out.size(); ++ms) {
+        const auto from = static_cast<std::size_t>(ms * rate / 1000.0);
+        const auto to = std::min(card.size(), static_cast<std::size_t>((ms + 1) * rate / 1000.0));
+        for (std::size_t i = from; i < to; ++i) out[ms] = std::max(out[ms], std::abs(card[i] - 128) * 256);
+    }
+    return out;
+}
+
+std::vector<int> monitorEnvelope(const std::vector<std::int16_t>& monitor) {
+    std::vector<int> out(monitor.size() / 48);
+    for (std::size_t i = 0; i < out.size() * 48; ++i) out[i / 48] = std::max(out[i / 48], std::abs(int{monitor[i]}));
+    return out;
+}
+
+// The monitor's millisecond at which the card's first is heard: the offset
+// (up to `mostMs`) at which loud milliseconds of both meet most often.
+int heardAfter(const std::vector<int>& card, const std::vector<int>& monitor, int mostMs) {
+    int best = -1, at = 0;
+    for (int lag = 0; lag <= mostMs; ++lag) {
+        int score = 0;
+        for (std::size_t i = 0; i < card.size() && i + lag < monitor.size(); ++i) {
+            score += card[i] > 2000 && monitor[i + lag] > 2000 ? 1 : 0;
+        }
+        if (score > best) best = score, at = lag;
+    }
+    return at;
+}
+
+// Runs of a millisecond or more of digital silence in the monitor (48 kHz)
+// where the card (at `cardRate`) has sound in every millisecond from 3 ms
+// before to 3 ms after: the listener heard a gap.
+int gapsHeard(const std::vector<std::uint8_t>& card, double cardRate, const std::vector<std::int16_t>& monitor) {
+    const std::vector<int> cardMs = cardEnvelope(card, cardRate);
+    const int offset = heardAfter(cardMs, monitorEnvelope(monitor), 3000);
+    constexpr int loud = 1024;
+    int gaps = 0;
+    for (std::size_t i = 0; i < monitor.size();) {
+        if (monitor[i] != 0) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < monitor.size() && monitor[end] == 0) ++end;
+        const long first = static_cast<long>(i / 48) - offset - 3;
+        const long last = static_cast<long>(end / 48) - offset + 3;
+        bool cardLoud = end - i >= 48 && first >= 0 && last < static_cast<long>(cardMs.size());
+        for (long ms = first; cardLoud && ms <= last; ++ms) cardLoud = cardMs[static_cast<std::size_t>(ms)] >= loud;
+        gaps += cardLoud ? 1 : 0;
+        i = end;
+    }
+    return gaps;
+}
+
+// A card's drums: 200 ms of a loud tone every 500 ms, `seconds` long.
+std::vector<std::uint8_t> madeUpCard(double rate, double seconds) {
+    std::vector<std::uint8_t> card(static_cast<std::size_t>(rate * seconds), 128);
+    for (std::size_t i = 0; i < card.size(); ++i) {
+        if (std::fmod(i / rate, 0.5) < 0.2) card[i] = static_cast<std::uint8_t>(128 + 90 * std::sin(i * 0.3));
+    }
+    return card;
+}
+
+struct HoleCase {
+    const char* name;
+    int heardAfterMs;  // how late the monitor has the card
+    double holeAtS;    // in card time; < 0: none
+    double holeMs;
+    int gaps;
+};
+
+class GapFinder : public testing::TestWithParam<HoleCase> {};
+
+TEST_P(GapFinder, FindsSilenceInTheMonitorOnlyWhereTheCardIsLoud) {
+    const HoleCase& c = GetParam();
+    const double cardRate = 1e6 / 45.0;
+    const std::vector<std::uint8_t> card = madeUpCard(cardRate, 3.0);
+    std::vector<std::int16_t> monitor(static_cast<std::size_t>(48 * (3000 + c.heardAfterMs)), 0);
+    for (std::size_t i = 0; i + 48 * c.heardAfterMs < monitor.size(); ++i) {
+        const auto at = std::min(card.size() - 1, static_cast<std::size_t>(i * cardRate / 48000.0));
+        monitor[i + 48 * c.heardAfterMs] = static_cast<std::int16_t>((card[at] - 128) * 256);
+    }
+    if (c.holeAtS >= 0) {
+        const auto from = static_cast<std::size_t>(48000 * c.holeAtS) + 48 * c.heardAfterMs;
+        std::fill_n(monitor.begin() + static_cast<long>(from), static_cast<long>(48 * c.holeMs), std::int16_t{0});
+    }
+    EXPECT_EQ(gapsHeard(card, cardRate, monitor), c.gaps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ServerGaps, GapFinder,
+    testing::Values(HoleCase{"None", 0, -1, 0, 0}, HoleCase{"NoneHeardLate", 87, -1, 0, 0},
+                    HoleCase{"AHoleInTheSound", 0, 1.1, 5, 1}, HoleCase{"AHoleInTheSoundHeardLate", 87, 1.6, 3, 1},
+                    // The card is silent there: nothing was missed.
+                    HoleCase{"AHoleInTheSilence", 87, 1.3, 20, 0},
+                    HoleCase{"ShorterThanAMillisecond", 0, 1.1, 0.5, 0}),
+    [](const testing::TestParamInfo<HoleCase>& info) { return std::string(info.param.name); });
+
+// The bytes of a WAV file's data chunk (the card's RF64 too); its rate.
+std::string wavData(const std::string& file, double& rate) {
+    const std::size_t fmt = file.find("fmt ");
+    const std::size_t data = file.find("data", fmt == std::string::npos ? 0 : fmt);
+    if (fmt == std::string::npos || data == std::string::npos || fmt + 16 > file.size()) return "";
+    std::uint32_t hz = 0;
+    std::memcpy(&hz, file.data() + fmt + 12, 4);
+    rate = hz;
+    return file.substr(data + 8);
+}
+
+// One server with a null sink named ketoba_test, in a directory of its own.
+struct SoundServer {
+    SoundServer(const std::string& kind, const fs::path& dir) {
+        fs::create_directories(dir / "runtime");
+        fs::create_directories(dir / "home");
+        chmod((dir / "runtime").c_str(), 0700);
+        env = {"XDG_RUNTIME_DIR=" + (dir / "runtime").string(), "HOME=" + (dir / "home").string()};
+        const std::vector<std::string> all = sdltest::environmentWith(env, dropped);
+        if (kind == "pulseaudio") {
+            children.emplace_back().start("pulseaudio",
+                                          {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+                                           "--use-pid-file=no", "-L",
+                                           "module-null-sink sink_name=ketoba_test rate=48000", "-L",
+                                           "module-native-protocol-unix"},
+                                          all, false);
+        } else {
+            children.emplace_back().start("pipewire", {}, all, false);
+            std::this_thread::sleep_for(300ms);
+            // WirePlumber links the program's stream to the sink; it wants a session bus.
+            children.emplace_back().start("dbus-run-session", {"--", "wireplumber"}, all, false);
+            children.emplace_back().start("pipewire-pulse", {}, all, false);
+        }
+        for (Child& child : children) child.endSignal = SIGTERM;
+        for (int i = 0; i < 100 && !up; ++i) {
+            up = sdltest::runToEnd("pactl", {"info"}, all).status == 0;
+            if (!up) std::this_thread::sleep_for(100ms);
+        }
+        if (up && kind == "pipewire") {
+            sdltest::runToEnd("pw-cli", {"create-node", "adapter",
+                                         "{ factory.name=support.null-audio-sink node.name=ketoba_test "
+                                         "media.class=Audio/Sink object.linger=true audio.position=[MONO] "
+                                         "audio.rate=48000 }"},
+                              all);
+            up = false;
+            for (int i = 0; i < 100 && !up; ++i) {
+                up = sdltest::runToEnd("pactl", {"info"}, all).out.find("Default Sink: ketoba_test") != std::string::npos;
+                if (!up) std::this_thread::sleep_for(100ms);
+            }
+        }
+    }
+
+    using Child = sdltest::Child;
+    std::vector<std::string> env;
+    const std::vector<std::string> dropped = {"PULSE_SERVER", "PULSE_SINK", "DBUS_SESSION_BUS_ADDRESS",
+                                              "WAYLAND_DISPLAY", "SDL_AUDIODRIVER"};
+    std::deque<Child> children;  // never copied: a copy would end the server with it
+    bool up = false;
+};
+
+class ServerGaps : public testing::TestWithParam<const char*> {};
+
+TEST_P(ServerGaps, TheMonitorIsNeverSilentWhereTheCardIsLoud) {
+    const std::string kind = GetParam();
+    const bool pipewire = kind == "pipewire";
+    for (const char* tool : {pipewire ? "pipewire" : "pulseaudio", "pactl", "parec", "Xvfb"}) {
+        if (!sdltest::onPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    if (pipewire) {
+        for (const char* tool : {"wireplumber", "pipewire-pulse", "pw-cli", "dbus-run-session"}) {
+            if (!sdltest::onPath(tool)) GTEST_SKIP() << tool << " is not installed";
+        }
+    }
+    testpc::TempDir temp;
+    SoundServer server(kind, temp.path);
+    if (!server.up) GTEST_SKIP() << kind << " did not come up here";
+    const std::vector<std::string> audioEnv = sdltest::environmentWith(server.env, server.dropped);
+
+    const fs::path heard = temp.path / "heard.wav";
+    sdltest::Child recorder;
+    recorder.endSignal = SIGINT;  // so that it finishes its file
+    ASSERT_TRUE(recorder.start("parec", {"-d", "ketoba_test.monitor", "--format=s16le", "--channels=1", "--rate=48000",
+                                         "--file-format=wav", heard.string()},
+                               audioEnv, false));
+    sdltest::XvfbDisplay x;
+    if (!x.start()) GTEST_SKIP() << x.problem;
+    const std::string kit = testpc::makeKit(temp.path.string());
+    ASSERT_FALSE(kit.empty()) << "kitgen made no kit";
+    // The pattern played for six seconds, from a second and a half in.
+    std::ofstream(fs::path(kit) / "play.txt") << "30 key space\n140 key esc\n";
+
+    std::vector<std::string> env = server.env;
+    env.push_back("DISPLAY=" + x.display);
+    sdltest::Child ketoba;
+    ASSERT_TRUE(ketoba.start(KETOBA_BINARY,
+                             {"--dir", kit, "--script", "play.txt", "--max-ticks", "400", "--record-audio", "card.wav"},
+                             sdltest::environmentWith(env, server.dropped), true));
+    const std::string output = ketoba.output();
+    const std::optional<int> status = ketoba.wait(60s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << output;
+    EXPECT_NE(output.find("ketoba: sound through " + kind), std::string::npos) << output;
+
+    std::this_thread::sleep_for(300ms);
+    kill(recorder.pid, SIGINT);
+    recorder.wait(10s);
+    double cardRate = 0, monitorRate = 0;
+    const std::string cardBytes = wavData(sdltest::readAll(fs::path(kit) / "card.wav"), cardRate);
+    const std::string monitorBytes = wavData(sdltest::readAll(heard), monitorRate);
+    ASSERT_GT(cardBytes.size(), cardRate * 5) << "the card's recording is short";
+    ASSERT_EQ(monitorRate, 48000);
+    std::vector<std::uint8_t> card(cardBytes.begin(), cardBytes.end());
+    std::vector<std::int16_t> monitor(monitorBytes.size() / 2);
+    std::memcpy(monitor.data(), monitorBytes.data(), monitor.size() * 2);
+    int loudest = 0;
+    for (std::int16_t v : monitor) loudest = std::max(loudest, std::abs(int{v}));
+    ASSERT_GT(loudest, 4000) << "the server received only silence";
+    const std::vector<int> cardMs = cardEnvelope(card, cardRate);
+    EXPECT_GT(std::count_if(cardMs.begin(), cardMs.end(), [](int v) { return v >= 1024; }), 2000)
+        << "the card played too little to tell";
+    EXPECT_EQ(gapsHeard(card, cardRate, monitor), 0) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServerGaps, testing::Values("pulseaudio", "pipewire"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace
