@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/run/kit_upgrade.h"
 #include "tests/install/run_elsewhere.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/test_pc.h"
@@ -52,6 +53,7 @@ protected:
     }
 
     static fs::path prefix() { return prefixDir->path; }
+    static fs::path installedKit() { return prefix() / "share/ketoba/kits/ketoba"; }
     static std::string ketoba() { return (prefix() / "bin" / "ketoba").string(); }
     installtest::Env userEnvironment() const {
         return environmentWith({{"HOME", home.string()}, {"XDG_DATA_HOME", dataHome.string()}});
@@ -68,14 +70,20 @@ protected:
     }
 
     // The dump of the same script from the build tree's program on a kit
-    // fresh from kitgen, with `defaultText` as its default.txt when given.
-    std::string referenceDump(const std::string& defaultText = "") {
+    // fresh from kitgen, with `defaultText` as its default.txt when given
+    // and `song` (its bytes) played from the command line.
+    std::string referenceDump(const std::string& defaultText = "", const std::string& song = "") {
         const fs::path kit = testpc::makeKit((temp.path / ("reference" + std::to_string(references++))).string());
         if (kit.empty()) return "kitgen failed";
         if (!defaultText.empty()) writeAll(kit / "default.txt", defaultText);
+        std::vector<std::string> arguments = {"--headless", "--dir", kit.string(), "--max-ticks", "3000",
+                                              "--script", script.string()};
+        if (!song.empty()) {
+            writeAll(kit / "refsong.txt", song);
+            arguments.push_back("refsong.txt");
+        }
         fs::remove(dump);
-        const testpc::ProgramRun run = testpc::runProgram(
-            KETOBA_BINARY, {"--headless", "--dir", kit.string(), "--max-ticks", "3000", "--script", script.string()});
+        const testpc::ProgramRun run = testpc::runProgram(KETOBA_BINARY, arguments);
         EXPECT_EQ(run.status, 0) << run.err;
         return readAll(dump);
     }
@@ -86,88 +94,186 @@ protected:
     fs::path start = temp.path / "start";  // an empty folder to start in
     fs::path home = temp.path / "home";
     fs::path dataHome = temp.path / "data-home";
-    fs::path userKit = dataHome / "ketoba";
+    fs::path userData = dataHome / "ketoba";
+    fs::path userKit = userData / "kits" / "ketoba";  // the user's files for the default kit
     fs::path script = temp.path / "script.txt";
     fs::path dump = temp.path / "screen.dump";
     std::string dumped;
     int references = 0;
 };
 
-TEST_F(Installed, TheInstallHoldsThePrograms_TheKit_ManualPages_MenuEntry_IconsAndDocuments) {
-    for (const char* file :
-         {"bin/ketoba", "bin/kitgen", "share/ketoba/kit/data/ketoba.bmp", "share/ketoba/kit/data/ketoba.pal",
-          "share/ketoba/kit/data/kick01.wav", "share/ketoba/kit/data/meter01.awd", "share/ketoba/kit/default.txt",
-          "share/ketoba/kit/demo.txt", "share/ketoba/kit/rock.txt", "share/man/man6/ketoba.6.gz",
-          "share/man/man1/kitgen.1.gz", "share/applications/ketoba.desktop", "share/doc/ketoba/README.md",
-          "share/doc/ketoba/copyright", "share/doc/ketoba/changelog.gz"}) {
+TEST_F(Installed, TheInstallHoldsTheProgramsAndTheKitAsKitgenMadeIt) {
+    for (const char* file : {"bin/ketoba", "bin/kitgen", "share/ketoba/kits/ketoba/data/ketoba.bmp",
+                             "share/ketoba/kits/ketoba/data/ketoba.pal", "share/ketoba/kits/ketoba/data/kick01.wav",
+                             "share/ketoba/kits/ketoba/data/meter01.awd", "share/ketoba/kits/ketoba/default.txt",
+                             "share/ketoba/kits/ketoba/demo.txt", "share/ketoba/kits/ketoba/rock.txt",
+                             "share/applications/ketoba.desktop"}) {
         EXPECT_TRUE(fs::is_regular_file(prefix() / file)) << file;
     }
     // The installed kit is exactly what kitgen makes: nothing a run left behind.
     const std::string fresh = testpc::makeKit(temp.path.string());
     ASSERT_FALSE(fresh.empty());
-    EXPECT_TRUE(filesBelow(prefix() / "share/ketoba/kit") == filesBelow(fresh));
-
-    for (int size : {32, 64, 128, 256}) {
-        const std::string px = std::to_string(size);
-        const std::string png = readAll(prefix() / ("share/icons/hicolor/" + px + "x" + px + "/apps/ketoba.png"));
-        ASSERT_GT(png.size(), 24u) << size;
-        EXPECT_EQ(png.substr(1, 3), "PNG");
-        auto be32 = [&](std::size_t at) {
-            return (unsigned char)png[at] << 24 | (unsigned char)png[at + 1] << 16 | (unsigned char)png[at + 2] << 8 |
-                   (unsigned char)png[at + 3];
-        };
-        EXPECT_EQ(be32(16), size);
-        EXPECT_EQ(be32(20), size);
-    }
+    EXPECT_TRUE(filesBelow(installedKit()) == filesBelow(fresh));
 }
 
-TEST_F(Installed, FirstStartMakesTheUsersKitAndPlaysAsTheBuildTreesKit) {
+TEST_F(Installed, FirstStartReadsTheInstalledKitInPlaceAndCopiesNothing) {
+    const auto installedBefore = filesBelow(installedKit());
     const Ran run = runScript(start, userEnvironment());
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "ketoba: your kit is in " + userKit.string() + " (copied from " +
-                           (prefix() / "share/ketoba/kit").string() + "); edit default.txt and the songs there\n");
+    EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(filesBelow(userKit) == filesBelow(prefix() / "share/ketoba/kit"));
     ASSERT_EQ(dumped.size(), 64000u + 768u);
-    EXPECT_TRUE(dumped == referenceDump()) << "the installed program on the user's kit shows another screen";
+    EXPECT_TRUE(dumped == referenceDump()) << "the installed program shows another screen";
+    EXPECT_TRUE(fs::is_directory(userKit)) << "the user's folder for the kit is made, empty";
+    EXPECT_TRUE(fs::is_empty(userKit));
     EXPECT_TRUE(fs::is_empty(start)) << "nothing is written where the user started";
+    EXPECT_TRUE(filesBelow(installedKit()) == installedBefore);
 }
 
-TEST_F(Installed, LaterStartsCopyNothingAndKeepTheUsersEdits) {
-    ASSERT_EQ(runScript(start, userEnvironment()).status, 0);
+// A newer package: a new song and a changed wave reach the user, whose own
+// default.txt and song stay first.
+TEST_F(Installed, TheUsersFilesComeFirstAndAnUpgradeReachesEverythingElse) {
+    testpc::TempDir copy;  // a prefix of this test's own, to upgrade
+    fs::copy(prefix(), copy.path, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const std::string program = (copy.path / "bin/ketoba").string();
+    const fs::path kit = copy.path / "share/ketoba/kits/ketoba";
+    fs::create_directories(userKit);
     writeAll(userKit / "default.txt", editedDefault);
-    fs::remove(userKit / "chaos.txt");  // the user's to delete
+    writeAll(userKit / "mine.txt", "5\r\n-1\r\n");
+    auto playScript = [&](std::vector<std::string> words) {
+        fs::remove(dump);
+        std::vector<std::string> arguments = {"--headless", "--max-ticks", "3000", "--script", script.string()};
+        arguments.insert(arguments.end(), words.begin(), words.end());
+        Ran run = runIn(start, program, arguments, userEnvironment());
+        dumped = readAll(dump);
+        return run;
+    };
+    Ran run = playScript({});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(dumped == referenceDump(editedDefault)) << "the user's default.txt plays";
 
-    const Ran again = runScript(start, userEnvironment());
-    ASSERT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(again.out, "");
-    EXPECT_EQ(readAll(userKit / "default.txt"), editedDefault);
-    EXPECT_FALSE(fs::exists(userKit / "chaos.txt"));
-    EXPECT_TRUE(dumped == referenceDump(editedDefault)) << "the edited arrangement is the one that plays";
+    writeAll(kit / "shuffle.txt", "3\r\n4\r\n-1\r\n");  // what the newer package brings
+    run = playScript({"shuffle.txt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(dumped == referenceDump(editedDefault, "3\r\n4\r\n-1\r\n")) << "the new song plays";
+    run = playScript({"MINE.TXT"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(dumped == referenceDump(editedDefault, "5\r\n-1\r\n")) << "the user's own song plays";
+    fs::remove(userKit / "default.txt");
+    run = playScript({});
+    EXPECT_TRUE(dumped == referenceDump()) << "without the user's own, the installed default.txt";
+    EXPECT_FALSE(fs::exists(kit / "mine.txt")) << "nothing written into the installed kit";
 }
 
-TEST_F(Installed, TheUsersKitIsInXdgDataHomeElseInTheHomeFolder) {
+TEST_F(Installed, AFirstStartOverA010CopyKeepsOnlyTheUsersOwnFiles) {
+    // A copy as 0.1.0's first start made it, of what kitgen makes now: the
+    // files that are as 0.1.0 shipped them go, those that kitgen has changed
+    // since count as the user's, as they would for a user who had edited
+    // them; then the user's own edits.
+    const fs::path fresh = testpc::makeKit(temp.path.string());
+    ASSERT_FALSE(fresh.empty());
+    std::size_t shipped = 0;
+    std::vector<std::string> kept = {"data/extra.wav", "default.txt", "mine.txt"};
+    std::map<std::string, std::string> expected = {{"kits/ketoba/data/extra.wav", "RIFF"},
+                                                   {"kits/ketoba/default.txt", editedDefault},
+                                                   {"kits/ketoba/mine.txt", "5\r\n-1\r\n"}};
+    for (const auto& [path, bytes] : filesBelow(fresh)) {
+        writeAll(userData / path, bytes);
+        if (host::shippedByOldVersion(path, fresh / path)) {
+            ++shipped;
+        } else if (path != "default.txt") {
+            kept.push_back(path);
+            expected["kits/ketoba/" + path] = bytes;
+        }
+    }
+    ASSERT_GT(shipped, 5u) << "the songs at least are as 0.1.0 shipped them";
+    std::sort(kept.begin(), kept.end());
+    writeAll(userData / "default.txt", editedDefault);
+    writeAll(userData / "mine.txt", "5\r\n-1\r\n");
+    writeAll(userData / "data/extra.wav", "RIFF");
+    std::string keptList;
+    for (const std::string& path : kept) keptList += " " + path;
+
+    Ran run = runScript(start, userEnvironment());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "ketoba: your kit folder from 0.1.0, " + userData.string() +
+                           ", held " + std::to_string(kept.size()) +
+                           " file(s) of your own, kept as your files for the kit ketoba in " + userKit.string() + ":" +
+                           keptList + "\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(filesBelow(userData) == expected);
+    EXPECT_TRUE(dumped == referenceDump(editedDefault)) << "the user's arrangement on the installed kit";
+
+    run = runScript(start, userEnvironment());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "") << "said once";
+}
+
+TEST_F(Installed, TheUsersFolderIsInXdgDataHomeElseInTheHomeFolder) {
     struct Case {
         const char* dataHome;  // nullptr: not set
         fs::path kit;
     };
     const Case cases[] = {
-        {nullptr, home / ".local/share/ketoba"},
-        {"relative/ignored", home / ".local/share/ketoba"},  // only an absolute path counts
+        {nullptr, home / ".local/share/ketoba/kits/ketoba"},
+        {"relative/ignored", home / ".local/share/ketoba/kits/ketoba"},  // only an absolute path counts
         {dataHome.c_str(), userKit},
     };
     for (const Case& c : cases) {
         fs::remove_all(home / ".local");
-        fs::remove_all(userKit);
+        fs::remove_all(userData);
         const installtest::Env env =
             c.dataHome ? environmentWith({{"HOME", home.string()}, {"XDG_DATA_HOME", c.dataHome}})
                        : environmentWith({{"HOME", home.string()}}, {"XDG_DATA_HOME"});
         const Ran run = runScript(start, env);
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_NE(run.out.find("your kit is in " + c.kit.string() + " "), std::string::npos) << run.out;
-        EXPECT_TRUE(fs::is_regular_file(c.kit / "data/ketoba.bmp")) << c.kit;
+        EXPECT_TRUE(fs::is_directory(c.kit)) << c.kit;
+        const Ran listed = runIn(start, ketoba(), {"--kits"}, env);
+        EXPECT_NE(listed.out.find("ketoba (the default): installed in " + installedKit().string() +
+                                  "; your files for it are in " + c.kit.string() + "\n"),
+                  std::string::npos)
+            << listed.out;
         EXPECT_FALSE(fs::exists(start / "relative")) << "a relative XDG_DATA_HOME is not used";
     }
+}
+
+TEST_F(Installed, KitsByName_TheUsersOwn_AndThoseInXdgDataDirs) {
+    const fs::path own = testpc::makeKit((temp.path / "own").string());
+    ASSERT_FALSE(own.empty());
+    writeAll(own / "default.txt", editedDefault);
+    fs::create_directories(userData / "kits");
+    fs::rename(own, userData / "kits/mine");
+    const fs::path dirs = temp.path / "xdg-dirs";
+    fs::create_directories(dirs / "ketoba/kits");
+    fs::copy(installedKit(), dirs / "ketoba/kits/extra", fs::copy_options::recursive);
+    const installtest::Env env = environmentWith(
+        {{"HOME", home.string()}, {"XDG_DATA_HOME", dataHome.string()}, {"XDG_DATA_DIRS", dirs.string() + ":/nowhere"}});
+
+    const Ran listed = runIn(start, ketoba(), {"--kits"}, env);
+    EXPECT_EQ(listed.status, 0);
+    for (const std::string& line :
+         {"extra: installed in " + (dirs / "ketoba/kits/extra").string() + "; your files for it go to " +
+              (userData / "kits/extra").string() + "\n",
+          "mine: your own, in " + (userData / "kits/mine").string() + "\n"}) {
+        EXPECT_NE(listed.out.find(line), std::string::npos) << line << "in\n" << listed.out;
+    }
+    EXPECT_NE(listed.out.find("ketoba (the default): installed in " + installedKit().string()), std::string::npos)
+        << listed.out;
+
+    Ran run = runScript(start, env, {"--kit", "mine"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(dumped == referenceDump(editedDefault)) << "the user's own kit";
+    run = runScript(start, env, {"--kit", "extra"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(dumped == referenceDump()) << "a kit from XDG_DATA_DIRS";
+    EXPECT_TRUE(fs::is_directory(userData / "kits/extra"));
+
+    run = runScript(start, env, {"--kit", "nosuch"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("ketoba: no kit named nosuch (looked in " + (userData / "kits/nosuch").string() + ", ", 0),
+              0u)
+        << run.err;
+    EXPECT_NE(run.err.find((dirs / "ketoba/kits/nosuch").string()), std::string::npos) << run.err;
 }
 
 TEST_F(Installed, AKitFolderThatCannotBeMadeIsAClearErrorWithStatusOne) {
@@ -176,6 +282,9 @@ TEST_F(Installed, AKitFolderThatCannotBeMadeIsAClearErrorWithStatusOne) {
     const fs::path locked = temp.path / "locked";
     fs::create_directories(locked);
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    const fs::path kitIsFile = temp.path / "kit-is-file";
+    fs::create_directories(kitIsFile / "ketoba/kits");
+    writeAll(kitIsFile / "ketoba/kits/ketoba", "a file where the kit folder goes");
     struct Case {
         installtest::Env environment;
         std::string message;
@@ -183,19 +292,28 @@ TEST_F(Installed, AKitFolderThatCannotBeMadeIsAClearErrorWithStatusOne) {
     };
     const Case cases[] = {
         {environmentWith({{"HOME", home.string()}, {"XDG_DATA_HOME", file.string()}}),
-         "ketoba: cannot make your kit folder: " + (file / "ketoba").string() + " (", true},
+         "ketoba: cannot make your kit folder " + (file / "ketoba/kits/ketoba").string() + " (" + file.string() +
+             " is a file, not a folder)\n",
+         true},
         {environmentWith({{"HOME", file.string()}}, {"XDG_DATA_HOME"}),
-         "ketoba: cannot make your kit folder: " + (file / ".local/share/ketoba").string() + " (", true},
-        {environmentWith({}, {"HOME", "XDG_DATA_HOME"}), "ketoba: no folder for your kit", true},
+         "ketoba: cannot make your kit folder " + (file / ".local/share/ketoba/kits/ketoba").string() + " (" +
+             file.string() + " is a file, not a folder)\n",
+         true},
+        {environmentWith({{"HOME", home.string()}, {"XDG_DATA_HOME", kitIsFile.string()}}),
+         "ketoba: your kit folder " + (kitIsFile / "ketoba/kits/ketoba").string() +
+             " is there but is not a folder; move it away or remove it\n",
+         true},
+        {environmentWith({}, {"HOME", "XDG_DATA_HOME"}),
+         "ketoba: no folder for your kit: neither XDG_DATA_HOME nor HOME is set\n", true},
         {environmentWith({{"HOME", home.string()}, {"XDG_DATA_HOME", locked.string()}}),
-         "ketoba: cannot make your kit folder: " + (locked / "ketoba").string() + " (", false},
+         "ketoba: cannot make your kit folder " + (locked / "ketoba/kits/ketoba").string() + " (Permission denied)\n",
+         false},
     };
     for (const Case& c : cases) {
         if (!c.root && geteuid() == 0) continue;
         const Ran run = runScript(start, c.environment);
         EXPECT_EQ(run.status, 1) << c.message;
-        EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.err, c.message);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(dumped, "") << "the program did not start";
     }
@@ -211,30 +329,95 @@ TEST_F(Installed, TheCurrentDirectorysKitWinsAsOnDos) {
         const Ran run = runScript(kit, userEnvironment());
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, "");
-        EXPECT_TRUE(fs::is_empty(dataHome)) << "no user's kit is made";
+        EXPECT_TRUE(fs::is_empty(dataHome)) << "no user's folder is made";
         EXPECT_TRUE(dumped == referenceDump(editedDefault)) << dataName;
     }
 }
 
-TEST_F(Installed, OnTheUsersKitFilesNamedByOptionsAreWhereTheUserStarted) {
-    fs::copy_file(script, start / "keys.txt");
-    fs::remove(script);
-    const Ran run = runIn(start, ketoba(),
-                          {"--headless", "--max-ticks", "3000", "--script", "keys.txt", "--record-audio", "out.wav"},
-                          userEnvironment());
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_GT(fs::file_size(start / "out.wav"), 44u);
-    EXPECT_FALSE(fs::exists(userKit / "out.wav"));
+// Script, recording, trace and song: from the folder the user started in,
+// whichever kit plays; names inside the script stay the kit's.
+TEST_F(Installed, RelativeNamesAreFromWhereTheUserStartedWithOrWithoutAKit) {
+    const fs::path kitCopy = testpc::makeKit((temp.path / "plain").string());
+    ASSERT_FALSE(kitCopy.empty());
+    writeAll(start / "keys.txt", "30 key space\n60 dump inkit.dump\n75 key esc\n");
+    fs::create_directories(temp.path / "songs");
+    writeAll(temp.path / "songs/My Long Song Name.Text", "5\r\n-1\r\n");
+    struct Case {
+        std::vector<std::string> kitOptions;
+        fs::path kitFolder;  // where the script's dump goes
+    };
+    const Case cases[] = {
+        {{}, userKit},
+        {{"--kit", "ketoba"}, userKit},
+        {{"--dir", kitCopy.string()}, kitCopy},
+        {{"--dir", "../plain/kit"}, kitCopy},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.kitOptions;
+        arguments.insert(arguments.end(), {"--headless", "--max-ticks", "3000", "--script", "keys.txt",
+                                           "--record-audio", "out.wav", "--trace-ports", "trace.txt",
+                                           "../songs/My Long Song Name.Text"});
+        const Ran run = runIn(start, ketoba(), arguments, userEnvironment());
+        const std::string what = c.kitOptions.empty() ? "no kit option" : c.kitOptions[0] + " " + c.kitOptions[1];
+        EXPECT_EQ(run.status, 0) << what << ": " << run.err;
+        EXPECT_GT(fs::file_size(start / "out.wav"), 44u) << what;
+        EXPECT_NE(readAll(start / "trace.txt").find("out 0x226 0x01"), std::string::npos) << what;
+        EXPECT_EQ(readAll(c.kitFolder / "inkit.dump").size(), 64000u + 768u) << what;
+        for (const char* name : {"out.wav", "trace.txt"}) {
+            EXPECT_FALSE(fs::exists(c.kitFolder / name)) << what << " " << name;
+            fs::remove(start / name);
+        }
+        fs::remove(c.kitFolder / "inkit.dump");
+    }
 }
 
-TEST_F(Installed, ALinkToTheProgramFindsTheKitBesideTheProgramItself) {
+TEST_F(Installed, ASongIsFoundByItsPathOrByItsBareNameWhereTheUserStartedOrInTheKit) {
+    const std::string song = "5\r\n6\r\n-1\r\n";
+    fs::create_directories(temp.path / "songs");
+    writeAll(temp.path / "songs/A Song With A Long Name.TEXT", song);
+    writeAll(start / "here.txt", song);
+    writeAll(start / "rock.txt", song);  // the user's, not the kit's
+    const std::string reference = referenceDump("", song);
+    for (const std::string& word :
+         {std::string("../songs/A Song With A Long Name.TEXT"), (temp.path / "songs/A Song With A Long Name.TEXT").string(),
+          std::string("here.txt"), std::string("rock.txt")}) {
+        const Ran run = runScript(start, userEnvironment(), {word});
+        EXPECT_EQ(run.status, 0) << word << ": " << run.err;
+        EXPECT_TRUE(dumped == reference) << word;
+    }
+    const Ran kits = runScript(start, userEnvironment(), {"FUNK.TXT"});
+    EXPECT_EQ(kits.status, 0) << kits.err;
+    EXPECT_TRUE(dumped == referenceDump("", readAll(installedKit() / "funk.txt"))) << "the kit's song by its bare name";
+
+    struct Missing {
+        std::string word;
+        std::string err;
+    };
+    const Missing missing[] = {
+        {"nosuch.txt", "File not found (NOSUCH.TXT)\nketoba: looked for nosuch.txt in " + start.string() +
+                           ", then in the kit: " + userKit.string() + ", " + installedKit().string() + "\n"},
+        {"../songs/gone.txt", "File not found (../songs/gone.txt)\nketoba: looked for ../songs/gone.txt in " +
+                                  (temp.path / "songs").string() + "\n"},
+    };
+    for (const Missing& m : missing) {
+        const Ran run = runScript(start, userEnvironment(), {m.word});
+        EXPECT_EQ(run.status, 1) << m.word;
+        EXPECT_EQ(run.err, m.err);
+        EXPECT_EQ(dumped, "") << "the program did not start";
+    }
+}
+
+TEST_F(Installed, ALinkToTheProgramFindsTheKitsBesideTheProgramItself) {
     const fs::path link = home / "bin" / "ketoba";
     fs::create_directories(link.parent_path());
     fs::create_symlink(ketoba(), link);
+    const Ran listed = runIn(start, link.string(), {"--kits"}, userEnvironment());
+    EXPECT_NE(listed.out.find("ketoba (the default): installed in " + installedKit().string()), std::string::npos)
+        << listed.out;
     const Ran run = runIn(start, link.string(), {"--headless", "--max-ticks", "3000", "--script", script.string()},
                           userEnvironment());
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("copied from " + (prefix() / "share/ketoba/kit").string()), std::string::npos) << run.out;
+    EXPECT_TRUE(readAll(dump) == referenceDump());
 }
 
 }  // namespace

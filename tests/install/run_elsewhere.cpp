@@ -62,6 +62,7 @@ std::string readAll(const std::filesystem::path& path) {
 }
 
 void writeAll(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
 }
 

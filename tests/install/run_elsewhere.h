@@ -28,6 +28,7 @@ Ran runIn(const std::filesystem::path& dir, const std::string& program, const st
           const Env& environment);
 
 std::string readAll(const std::filesystem::path& path);
+// Makes the folders on the way.
 void writeAll(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace installtest
