@@ -89,11 +89,16 @@ TEST(HostFaults, BadOptionsAndOutputsAreRefusedBeforeAnythingIsOpened) {
          "--trace-ports x.wav: --record-audio x.wav writes that file too"},
         {"an output that is a folder", {"--trace-ports", "data/.."}, "--trace-ports data/..: is a folder"},
         {"a link to a wave", {"--record-audio", "link.wav"}, "--record-audio link.wav: the kit's data/ folder"},
+        {"a link to nothing in data", {"--record-audio", "dangling.wav"},
+         "--record-audio dangling.wav: the kit's data/ folder"},
+        {"a link to nothing elsewhere", {"--trace-ports", "nowhere.txt"}, "which is not there; a run never makes a file"},
     };
     for (const Case& c : cases) {
         KitCopy copy;
         if (!c.script.empty()) writeText(copy.kit / "s.txt", c.script);
         fs::create_symlink(copy.kit / "data" / "kick01.wav", copy.kit / "link.wav");
+        fs::create_symlink(copy.kit / "data" / "new.wav", copy.kit / "dangling.wav");
+        fs::create_symlink(copy.dir.path / "nowhere.txt", copy.kit / "nowhere.txt");
         const KitFiles before = filesBelow(copy.kit);
         testpc::ProgramRun run = ketoba(copy.kit, c.arguments);
         EXPECT_EQ(run.status, 2) << c.name << "\n" << run.err;
