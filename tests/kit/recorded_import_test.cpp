@@ -119,6 +119,14 @@ TEST(RecordedImport, EachStrokesNameGoesToTheFileThatPlaysIt) {
         for (const WaveName& w : waveNames()) imported += readBytes(kit.data(w.name)) != readBytes(madeKit().data(w.name));
         EXPECT_EQ(imported, 1);
     }
+    // A kit's own data/ is taken file for file: there snare02.wav is the
+    // hard stroke already.
+    testpc::TempDir copy;
+    const std::filesystem::path made = copy.path / "made", again = copy.path / "again";
+    ASSERT_EQ(runKitgen({made.string()}), 0);
+    ASSERT_EQ(runKitgen({"--samples", (made / "data").string(), again.string()}), 0);
+    for (const WaveName& w : waveNames())
+        EXPECT_NEAR(peakSteps(again / "data" / w.name), peakSteps(made / "data" / w.name), 1) << w.name;
     // Two names for one stroke are one too many.
     Imported both([](const std::filesystem::path& s) {
         writeDrum(s / "snare02.wav", 0.5);

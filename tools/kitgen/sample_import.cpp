@@ -43,16 +43,31 @@ const std::set<std::string>& audioExtensions() {
     return known;
 }
 
+// The wave file a sound file of SRC makes: by the stroke its name says, or,
+// in a kit's own data/ (it holds ketoba.pal), by the file it is, since
+// there the names are the program's table and snare02.wav is the hard one.
+std::string waveMadeBy(const fs::path& file, bool kitData) {
+    if (kitData) {
+        const std::string name = lower(file.stem().string()) + ".wav";
+        for (const DrumFile& d : drumFiles())
+            if (d.name == name) return name;
+        return "";
+    }
+    const Stroke stroke = strokeNamed(file.stem().string());
+    return stroke.instrument ? waveFileOf(stroke.instrument, stroke.variant) : "";
+}
+
 // The sound files of SRC by the wave file they make.
 std::map<std::string, std::vector<fs::path>> filesByWave(const fs::path& source) {
     std::map<std::string, std::vector<fs::path>> found;
+    const bool kitData = fs::is_regular_file(source / "ketoba.pal");
     for (const auto& entry : fs::directory_iterator(source)) {
         if (!entry.is_regular_file()) continue;
         const fs::path& p = entry.path();
         const std::string ext = lower(p.extension().string());
         if (ext.size() < 2 || !audioExtensions().count(ext.substr(1))) continue;
-        const Stroke stroke = strokeNamed(p.stem().string());
-        if (stroke.instrument) found[waveFileOf(stroke.instrument, stroke.variant)].push_back(p);
+        const std::string wave = waveMadeBy(p, kitData);
+        if (!wave.empty()) found[wave].push_back(p);
     }
     return found;
 }
