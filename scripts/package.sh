@@ -14,11 +14,15 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || stat -c %Y docs/changelog)
 fi
 export SOURCE_DATE_EPOCH
-flags() { dpkg-buildflags --get "$1"; }
+# Debian's flags map the source folder's path away; the build folder's
+# too, so that no path (not even through the build ID) tells where it was.
+mkdir -p "$tree"
+treePath=$(cd "$tree" && pwd)
+flags() { echo "$(dpkg-buildflags --get "$1") $(dpkg-buildflags --get CPPFLAGS) -ffile-prefix-map=$treePath=build"; }
 cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKETOBA_SANITIZE=OFF -DKETOBA_FUZZ=OFF \
-    -DCMAKE_C_FLAGS="$(flags CFLAGS) $(flags CPPFLAGS)" \
-    -DCMAKE_CXX_FLAGS="$(flags CXXFLAGS) $(flags CPPFLAGS)" \
-    -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" >/dev/null
+    -DCMAKE_C_FLAGS="$(flags CFLAGS)" \
+    -DCMAKE_CXX_FLAGS="$(flags CXXFLAGS)" \
+    -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build "$tree" -j "${KETOBA_JOBS:-$(nproc)}" --target installed_files
 cpack --config "$tree/CPackConfig.cmake" -B "$build" >/dev/null
 rm -rf "$build/_CPack_Packages"
