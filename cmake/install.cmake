@@ -146,8 +146,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# Debian's own files, in the package only: lintian's overrides.
-set(CPACK_INSTALLED_DIRECTORIES "${CMAKE_SOURCE_DIR}/docs/lintian;usr/share/lintian/overrides")
+# Debian's own files, in the package only: lintian's overrides, with the
+# modes Debian wants whatever the checkout's umask gave them.
+file(COPY docs/lintian/ DESTINATION ${installed_files}/lintian
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+set(CPACK_INSTALLED_DIRECTORIES "${installed_files}/lintian;usr/share/lintian/overrides")
 set(CPACK_STRIP_FILES ON)
 # Every date in the package is SOURCE_DATE_EPOCH's; package.sh sets it to
 # the last commit's time, and a bare cpack takes the one at configure time.
