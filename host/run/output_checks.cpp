@@ -154,6 +154,8 @@ struct Checker {
 
     // What the program reads from the kits, and the kits' songs.
     void readKits(const HostOptions& options) {
+        // A song named by its path, under a DOS name of its own.
+        for (const auto& [dosName, file] : options.namedFiles) readFiles.push_back(settled(file));
         const std::optional<fs::path> song = songNamed(options);
         for (const fs::path& kit : kits) {
             readFiles.push_back(kit / "default.txt");
@@ -215,7 +217,9 @@ std::string checkOutputs(const HostOptions& options, const std::string& workingD
 
 std::string checkOutputs(const HostOptions& options, const std::string& workingDirectory,
                          const std::vector<ScriptEvent>& script) {
-    return checkOutputs(options, workingDirectory, script, {workingDirectory});
+    std::vector<std::string> kits{workingDirectory};
+    kits.insert(kits.end(), options.readOnlyDirs.begin(), options.readOnlyDirs.end());
+    return checkOutputs(options, workingDirectory, script, kits);
 }
 
 }  // namespace host

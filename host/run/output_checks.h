@@ -21,7 +21,8 @@ namespace host {
 std::string checkOutputs(const HostOptions& options, const std::string& workingDirectory,
                          const std::vector<ScriptEvent>& script, const std::vector<std::string>& kitFolders);
 
-// The same, with the working directory as the one kit folder.
+// The same, with the working directory and the read-only folders under
+// it (an installed kit) as the kit folders.
 std::string checkOutputs(const HostOptions& options, const std::string& workingDirectory,
                          const std::vector<ScriptEvent>& script);
 

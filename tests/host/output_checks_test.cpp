@@ -39,6 +39,7 @@ struct Kits {
         writeFile(system / "funk.txt", "2,4,-1");
         writeFile(system / "data" / "snare01.wav", "RIFF");
         writeFile(out / "old.wav", "RIFF");
+        writeFile(out / "my song.txt", "1,-1");
         fs::create_symlink(user / "data" / "new.wav", out / "into-data.wav");
         fs::create_symlink(temp.path / "nowhere.wav", out / "nowhere.wav");
         fs::create_symlink(user / "rock.txt", out / "song-link.txt");
@@ -49,7 +50,9 @@ std::string check(const Kits& kits, const std::string& traceName, const std::vec
     host::HostOptions options;
     options.tracePorts = traceName;
     options.programWords = tail;
-    return host::checkOutputs(options, kits.user.string(), {}, {kits.user.string(), kits.system.string()});
+    options.readOnlyDirs = {kits.system.string()};
+    options.namedFiles = {{"MYSONG~1.TXT", (kits.out / "my song.txt").string()}};
+    return host::checkOutputs(options, kits.user.string(), {});
 }
 
 TEST(OutputChecks, RefuseWhatTheRunReadsOrTheKitHoldsAndNothingElse) {
@@ -75,6 +78,7 @@ TEST(OutputChecks, RefuseWhatTheRunReadsOrTheKitHoldsAndNothingElse) {
         {"a song's shared target", (kits.shared / "songs" / "jazz.txt").string(), song},
         {"a song of the second kit", (kits.system / "funk.txt").string(), song},
         {"the song named", "rock.txt", reads, {"rock.txt"}},
+        {"a song named by its path", (kits.out / "my song.txt").string(), reads},
         {"demo.txt when no song is named", "demo.txt", reads},
         {"default.txt", "default.txt", reads},
         {"the second kit's default.txt", (kits.system / "default.txt").string(), reads},

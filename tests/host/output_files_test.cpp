@@ -17,6 +17,7 @@
 #include "host/outputs/audio_recording.h"
 #include "host/outputs/output_file.h"
 #include "host/outputs/port_trace_file.h"
+#include "host/outputs/screen_files.h"
 #include "tests/support/recording.h"
 #include "tests/support/test_pc.h"
 
@@ -141,6 +142,47 @@ TEST(OutputFile, APipeNobodyReadsNeverHoldsTheRun) {
         host::stopOutputWaits(false);
         if (!c.readerLeaves) close(ends[0]);
     }
+}
+
+// Pictures and dumps are written whole beside their name and then put in
+// place: a link keeps pointing at the file it names, and a name that is
+// taken while the file is written is left to whoever took it.
+TEST(ScreenFiles, AreWrittenWholeAndNeverThroughALink) {
+    testpc::TempDir temp;
+    const fs::path old = temp.path / "old.bin", target = temp.path / "target.bin", link = temp.path / "link.bin",
+                   dangling = temp.path / "dangling.bin";
+    writeFile(old, "earlier");
+    chmod(old.c_str(), 0640);
+    writeFile(target, "earlier");
+    fs::create_symlink(target, link);
+    fs::create_symlink(temp.path / "nowhere.bin", dangling);
+    struct Case {
+        std::string what;
+        fs::path path;
+        std::string problem;  // what the report ends with; "" when written
+    };
+    const Case cases[] = {
+        {"a new name", temp.path / "new.bin", ""},
+        {"an existing file", old, ""},
+        {"a link to a file", link, ""},
+        {"a device", "/dev/null", ""},
+        {"a name taken by a link meanwhile", dangling, "the name was taken meanwhile, and is left as it is"},
+        {"a full device", "/dev/full", "No space left on device"},
+    };
+    const std::vector<std::uint8_t> bytes = {'n', 'e', 'w'};
+    for (const Case& c : cases) {
+        std::string problem;
+        EXPECT_EQ(host::writeBytes(c.path.string(), bytes, problem), c.problem.empty()) << c.what;
+        EXPECT_EQ(problem, c.problem.empty() ? "" : c.path.string() + ": " + c.problem) << c.what;
+    }
+    EXPECT_EQ(contentsOf(temp.path / "new.bin"), "new");
+    EXPECT_EQ(contentsOf(old), "new");
+    EXPECT_EQ(fs::status(old).permissions() & fs::perms::all, fs::perms(0640)) << "the old file's mode stays";
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(contentsOf(target), "new");
+    EXPECT_FALSE(fs::exists(temp.path / "nowhere.bin"));
+    for (const auto& entry : fs::directory_iterator(temp.path))
+        EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
 }
 
 }  // namespace

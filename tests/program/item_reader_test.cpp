@@ -47,6 +47,7 @@ TEST(ItemReader, ReadsItemsByTheTextFileRule) {
         {"the limits", "32767,-32768,32767.4,-32768.5", {32767, -32768, 32767, -32768}},
         {"a tab does not start a number", "\t5,6", {0, 6}},
         {"Ctrl-Z ends the file", std::string("1\r\n2\x1a") + "9\r\n", {1, 2}},
+        {"the longest item", std::string(254, '0') + "7,8", {7, 8}},
     };
     for (const Case& c : cases) {
         std::vector<int> items;
@@ -77,6 +78,13 @@ TEST(ItemReader, EndsWithTheErrorOfItsFile) {
         {"a huge exponent", "1e999", 1, "Overflow (1e999 in SONG.TXT)"},
         {"lines run together into a large number", "10\n20\n30\n", 1,
          "Overflow (102030 in SONG.TXT; lines must end with CR LF)"},
+        {"a long number is shown cut", std::string(40, '9'), 1, "Overflow (" + std::string(32, '9') + "... in SONG.TXT)"},
+        {"an item longer than any number", "1," + std::string(256, '7'), 2,
+         "Line buffer overflow (" + std::string(32, '7') + "... in SONG.TXT)"},
+        {"an item of 100 KB of NULs", std::string(100000, '\0'), 1,
+         "Line buffer overflow (" + std::string(32, '\0') + "... in SONG.TXT)"},
+        {"many lines run together", std::string(300, '\n') + "1", 1,
+         "Line buffer overflow ( in SONG.TXT; lines must end with CR LF)"},
     };
     for (const Case& c : cases) {
         std::vector<int> items;

@@ -74,6 +74,22 @@ TEST(ScreenshotPlace, TheNextFreeNameAsAFullPath) {
     EXPECT_EQ(host::nextScreenshotPath(temp.path.string()), (temp.path / "ketoba-002.png").string());
 }
 
+// A name is taken by a link too, one that points at nothing included, so
+// that a picture is never made through one; past 999 the names go on.
+TEST(ScreenshotPlace, LinksAreTakenNamesAndNamesGoOnPast999) {
+    testpc::TempDir temp;
+    fs::create_symlink(temp.path / "elsewhere.png", temp.path / "ketoba-001.png");
+    fs::create_symlink(temp.path / "ketoba-001.png", temp.path / "ketoba-002.png");
+    EXPECT_EQ(host::nextScreenshotPath(temp.path.string()), (temp.path / "ketoba-003.png").string());
+    char name[32];
+    for (int n = 3; n <= 999; ++n) {
+        std::snprintf(name, sizeof name, "ketoba-%03d.png", n);
+        writeAll(temp.path / name, "");
+    }
+    EXPECT_EQ(host::nextScreenshotPath(temp.path.string()), (temp.path / "ketoba-1000.png").string());
+    EXPECT_FALSE(fs::exists(temp.path / "elsewhere.png"));
+}
+
 TEST(WindowTitle, NamesTheSongFileWhenThereIsOne) {
     struct Case {
         std::vector<std::string> arguments;

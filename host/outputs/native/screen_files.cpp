@@ -91,7 +91,7 @@ bool writeWholeFile(const std::string& name, const Fill& fill, std::string& prob
     if (good && !closed) problem = name + ": " + std::strerror(errno);
     good = good && closed;
     if (good && !putInPlace(partial, path, existed)) {
-        problem = name + ": " + (errno == EEXIST ? "was made by someone else meanwhile, and is left as it is"
+        problem = name + ": " + (errno == EEXIST ? "the name was taken meanwhile, and is left as it is"
                                                  : std::strerror(errno));
         good = false;
     }
