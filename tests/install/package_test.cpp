@@ -198,7 +198,8 @@ TEST_F(Package, ManualPagesAreInSectionOneAndLintClean) {
         const Ran troff = runIn("/", "man", {"--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", path.string()}, env);
         EXPECT_EQ(troff.status, 0) << page.file;
         EXPECT_EQ(troff.err, "") << page.file;
-        const Ran strict = runIn("/", "sh", {"-c", "gzip -dc \"$1\" | groff -ww -z -man -Tutf8", "sh", path.string()}, env);
+        // groff itself, strictest, with the table preprocessor the page asks for.
+        const Ran strict = runIn("/", "sh", {"-c", "gzip -dc \"$1\" | groff -t -ww -z -man -Tutf8", "sh", path.string()}, env);
         EXPECT_EQ(strict.status, 0) << page.file;
         EXPECT_EQ(strict.err, "") << page.file;
         const Ran text = runIn("/", "man", {"-l", path.string()}, env);
