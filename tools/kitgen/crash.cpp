@@ -33,7 +33,7 @@ std::vector<double> crash(const CrashVoice& v, double strength, std::uint32_t se
         p.wobbleHz = 2 + 6 * unit();
         p.wobblePhase = unit() * 2 * pi;
         p.depth = lasting ? 0.0005 + 0.001 * unit() : 0.004 + 0.01 * unit();
-        if (lasting) p.level *= 0.7;
+        if (lasting) p.level *= 0.85;
         p.ring = 1.0;  // exp(-t / life), kept by one multiplication a sample
         p.fall = std::exp(-1.0 / (p.life * sampleRate));
     }

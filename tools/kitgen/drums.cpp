@@ -16,7 +16,7 @@ std::uint32_t seedFor(int instrument, int variant) {
 
 // Soft, medium, hard: one drum struck three ways, a few dB apart.
 double strengthOf(int variant) { return (variant - 1) / 2.0; }
-double levelOf(int variant) { return std::pow(10.0, -2.0 * (3 - variant) / 20.0); }
+double levelOf(int variant) { return std::pow(10.0, -2.3 * (3 - variant) / 20.0); }
 
 struct Drum {
     double level;  // the hard stroke's peak, against the kit's peak
@@ -31,7 +31,7 @@ const Drum drums[9] = {{0, 0},    {1.0, 0.0},  {1.0, 0.22},  {0.77, 0.12}, {0.8,
 
 std::vector<double> stroke(int instrument, double strength, std::uint32_t seed) {
     switch (instrument) {
-    case 1: return kick({54, 0.16, 3.2, 0.6}, strength, seed);
+    case 1: return kick({54, 0.18, 3.2, 0.6}, strength, seed);
     case 2: return snare({188, 0.05, 0.1, 1800, 0.5}, strength, seed);
     case 3: return hat({0.062, 0.3, false}, strength, seed);
     case 4: return hat({0.2, 1.2, true}, strength, seed);

@@ -39,7 +39,7 @@ std::vector<double> hat(const HatVoice& v, double strength, std::uint32_t seed) 
         double m = metal(phases);
         double w = noise.next();
         double x = sizzle.run(m * 1.2 + w * 0.5) * 1.3 + body.run(m + w * 0.3) * (0.5 + 0.3 * decay(t, 0.01));
-        double s = top.run(low2.run(low1.run(x)) + plate2.run(plate1.run(m + w * 0.2)) * 0.15);
+        double s = top.run(low2.run(low1.run(x)) + plate2.run(plate1.run(m + w * 0.6)) * 0.2);
         double env = v.open ? decay(t, v.tau) * (0.7 + 0.3 * decay(t, 0.02))
                             : decay(t, v.tau) + 0.35 * decay(t, 0.004);
         env *= 1.0 + (v.open ? 0 : 0.15 * strength * decay(t, 0.003));

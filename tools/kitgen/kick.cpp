@@ -1,7 +1,7 @@
 // The bass drum: the beater drives the head hard for a few milliseconds, at
 // a pitch that falls fast to the head's note; the head then rings at its
 // own, lower level. The shell's thump sits higher, where small speakers
-// still reach, and the felt's knock is soft and short.
+// still reach, and the felt's knock is soft and short, with a faint click.
 #include <cmath>
 
 #include "drum_voices.h"
@@ -10,6 +10,7 @@
 std::vector<double> kick(const KickVoice& v, double strength, std::uint32_t seed) {
     Noise noise(seed);
     Biquad felt1 = lowPass(1500, 0.7), felt2 = lowPass(1500, 0.7);
+    Biquad click1 = bandPass(3500, 0.8);
     std::vector<double> out;
     double body = 0, shell = 0;
     const double sweep = v.sweep * (0.9 + 0.2 * strength);
@@ -24,8 +25,10 @@ std::vector<double> kick(const KickVoice& v, double strength, std::uint32_t seed
         double hold = decay(t, v.tau) * std::exp(-(t / (1.2 * v.tau)) * (t / (1.2 * v.tau)));
         double note = std::sin(body) * hold * (1.0 + blow * decay(t, 0.0045));
         double thump = 0.45 * std::sin(shell) * decay(t, 0.05);
-        double knock = felt2.run(felt1.run(noise.next())) * decay(t, 0.004) * (0.4 + 0.4 * strength);
-        out.push_back((note + thump + knock) * rise(t, 0.0005));
+        double w = noise.next();
+        double knock = felt2.run(felt1.run(w)) * decay(t, 0.004) * (0.4 + 0.4 * strength);
+        double click = click1.run(w) * decay(t, 0.0015) * (0.2 + 0.15 * strength);
+        out.push_back((note + thump + knock + click) * rise(t, 0.0005));
     }
     return withoutOffset(out);
 }
