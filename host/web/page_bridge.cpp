@@ -3,7 +3,7 @@
 #include <emscripten.h>
 
 // The page object `ketobaPage` is made by ketoba_page.js before the module runs.
-EM_ASYNC_JS(void, ketoba_sleep, (double ms), { await ketobaPage.sleep(ms); });
+EM_ASYNC_JS(void, ketoba_sleep, (double ms, int why), { await ketobaPage.sleep(ms, why); });
 
 EM_JS(int, ketoba_next_key, (char* code, int codeSize, char* key, int keySize), {
     const k = ketobaPage.nextKey();
@@ -19,10 +19,10 @@ EM_JS(void, ketoba_present, (const unsigned char* indices, const unsigned char* 
 });
 
 EM_JS(double, ketoba_audio_rate, (), { return ketobaPage.audioRate(); });
-EM_JS(void, ketoba_push_audio, (const float* frames, int count), {
-    ketobaPage.pushAudio(HEAPF32.subarray(frames >> 2, (frames >> 2) + count));
+EM_JS(void, ketoba_write_audio, (double at, const float* frames, int count), {
+    ketobaPage.writeAudio(at, HEAPF32.subarray(frames >> 2, (frames >> 2) + count));
 });
-EM_JS(double, ketoba_audio_queued, (), { return ketobaPage.audioQueued(); });
+EM_JS(double, ketoba_audio_read, (), { return ketobaPage.audioRead(); });
 EM_JS(int, ketoba_measures, (), { return ketobaPage.measuring ? 1 : 0; });
 EM_JS(void, ketoba_mark_transfer, (double frame), { ketobaPage.markTransfer(frame); });
 EM_JS(void, ketoba_mark_frame, (double frame, double workletFrame), { ketobaPage.markFrame(frame, workletFrame); });
@@ -32,9 +32,9 @@ namespace host {
 
 std::int64_t pageNowNs() { return static_cast<std::int64_t>(emscripten_get_now() * 1e6); }
 
-void pageSleepUntil(std::int64_t wakeNs) {
+void pageSleepUntil(std::int64_t wakeNs, PageWake why) {
     const double ms = static_cast<double>(wakeNs - pageNowNs()) / 1e6;
-    ketoba_sleep(ms > 0 ? ms : 0);
+    ketoba_sleep(ms > 0 ? ms : 0, static_cast<int>(why));
 }
 
 bool pageNextKey(PageKey& key) {
@@ -58,11 +58,11 @@ void pagePresent(const std::uint8_t* indices, const std::uint8_t* rgb, int width
 
 double pageAudioRate() { return ketoba_audio_rate(); }
 
-void pagePushAudio(const float* frames, std::size_t count) {
-    if (count > 0) ketoba_push_audio(frames, static_cast<int>(count));
+void pageWriteAudio(std::int64_t at, const float* frames, std::size_t count) {
+    ketoba_write_audio(static_cast<double>(at), frames, static_cast<int>(count));
 }
 
-std::int64_t pageAudioQueued() { return static_cast<std::int64_t>(ketoba_audio_queued()); }
+std::int64_t pageAudioRead() { return static_cast<std::int64_t>(ketoba_audio_read()); }
 
 bool pageMeasures() { return ketoba_measures() != 0; }
 

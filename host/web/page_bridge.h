@@ -12,9 +12,11 @@ namespace host {
 
 // performance.now(), in ns.
 std::int64_t pageNowNs();
+// What a sleep waits for; the page counts its sleeps by it.
+enum class PageWake { cost, clock, keyboard, retrace, host };
 // Gives the thread back to the browser until the wall clock reads
 // `wakeNs`, or earlier when a key comes in.
-void pageSleepUntil(std::int64_t wakeNs);
+void pageSleepUntil(std::int64_t wakeNs, PageWake why);
 
 struct PageKey {
     std::string code;  // KeyboardEvent.code
@@ -29,9 +31,12 @@ void pagePresent(const std::uint8_t* indices, const std::uint8_t* rgb, int width
 
 // The sound: 0 until the page's AudioWorklet runs, then the context's rate.
 double pageAudioRate();
-void pagePushAudio(const float* frames, std::size_t count);
-// Frames waiting in the worklet's ring buffer, as it last reported.
-std::int64_t pageAudioQueued();
+// Puts `count` frames into the worklet's ring from its frame `at` on, over
+// what was there; what is written ends there. Frames the worklet has
+// already played are left out.
+void pageWriteAudio(std::int64_t at, const float* frames, std::size_t count);
+// The worklet frame being played now, as reckoned from its last report.
+std::int64_t pageAudioRead();
 
 // Whether the page was opened to be measured (?measure): only then does it
 // keep the benchmark's marks.

@@ -3,25 +3,22 @@
 #include <algorithm>
 #include <limits>
 
-#include "host/web/page_bridge.h"
-
 namespace host {
 
 std::int64_t PageTimeLink::wall() const { return pageNowNs() - origin; }
 
 void PageTimeLink::serviceIfDue(std::int64_t wallNs, bool woken) {
     if (!woken && wallNs < nextService) return;
-    nextService = servicePeriodNs > 0 ? wallNs + servicePeriodNs : std::numeric_limits<std::int64_t>::max();
+    nextService = std::numeric_limits<std::int64_t>::max();
     if (service) service(wallNs);
-    // The service may have set a quicker pace (the card has begun to sound).
-    if (servicePeriodNs > 0) nextService = std::min(nextService, wallNs + servicePeriodNs);
 }
 
-void PageTimeLink::sleepUntil(std::int64_t wallNs) { pageSleepUntil(origin + wallNs); }
+void PageTimeLink::sleepUntil(std::int64_t wallNs, PageWake why) { pageSleepUntil(origin + wallNs, why); }
 
 void PageTimeLink::waitUntil(std::int64_t until) {
     for (std::int64_t w = wall(); w < until; w = wall()) {
-        sleepUntil(std::min(until, std::max(w, nextService)));
+        const bool forHost = nextService < until;
+        sleepUntil(std::max(w, forHost ? nextService : until), forHost ? PageWake::host : PageWake::cost);
         const std::int64_t after = wall();
         pc.advanceTo(std::min(after, until));
         serviceIfDue(after, true);
@@ -29,27 +26,59 @@ void PageTimeLink::waitUntil(std::int64_t until) {
 }
 
 void PageTimeLink::elapse(std::int64_t nanoseconds) {
+    ++callsSincePoll;
     const std::int64_t w = time.spend(
         pc, nanoseconds, [this] { return wall(); }, [this](std::int64_t until) { waitUntil(until); });
     serviceIfDue(w, false);
 }
 
+// Each poll costs one call: more since the last one means the program did
+// something in between.
+bool PageTimeLink::waiting(pc::Idle what) {
+    const bool again = what == lastPoll && callsSincePoll <= 1;
+    lastPoll = what;
+    callsSincePoll = 0;
+    const std::int64_t tick = pc.ticksSinceStart();
+    switch (what) {
+    case pc::Idle::clock:
+        tickSeen = tick;
+        return true;
+    case pc::Idle::keyboard:
+        return again || tickSeen == tick;
+    case pc::Idle::retrace:
+        return again;
+    }
+    return true;
+}
+
 void PageTimeLink::idle(pc::Idle what) {
     const std::int64_t now = pc.now();
+    // Keys held back until the program reads them go in at once.
+    if (what == pc::Idle::keyboard && !keysRead) {
+        keysRead = true;
+        serveSoon();
+    }
+    if (!waiting(what)) {
+        serviceIfDue(wall(), false);
+        return;
+    }
     std::int64_t until = pc::Machine::tickTime(pc.ticksSinceStart() + 1);
+    PageWake why = what == pc::Idle::keyboard ? PageWake::keyboard : PageWake::clock;
     if (what == pc::Idle::retrace) {
         // During the retrace itself the program's own polls pace it.
         if (pc::inVerticalRetrace(now)) return;
         until = std::min(until, pc::nextRetraceStart(now));
+        why = PageWake::retrace;
     }
     const std::int64_t w = wall();
+    if (std::max(w, nextService) < until) why = PageWake::host;
     until = std::min(until, std::max({w, now, nextService}));
-    if (until > w) sleepUntil(until);
+    if (until > w) sleepUntil(until, why);
     const std::int64_t after = wall();
     // A key may have woken the sleep early: machine time goes no further
     // than the wall clock, and never past what the program waits for.
     pc.advanceTo(std::min(std::max(after, now), until));
-    serviceIfDue(after, true);
+    serviceIfDue(after, until > w);
 }
 
 }  // namespace host

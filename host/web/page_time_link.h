@@ -4,16 +4,28 @@
 //
 // Where the program would spin (waiting for the clock, a key or the
 // retrace) the page gets the thread back until the next PIT tick or
-// retrace, or the next service: a browser cannot wake us in less than a
-// few milliseconds, so the service (sound, frames) keeps a pace of its own
-// and a key that comes in wakes the program at once.
+// retrace, or until the host must act (a frame, the sound written ahead
+// running low), whichever comes first; a key that comes in wakes it at once.
+//
+// A poll that finds nothing is not always a wait: the program may look
+// once and go on (a key between two fade steps, the retrace before a
+// step). The page sleeps on a poll only where the program is waiting: on
+// the clock it has seen, on the keyboard once it has seen the tick it is
+// in, or on what it polls again straight after.
+//
+// A browser's sleeps end late, by a millisecond or more. The lag this
+// leaves is worked off by the program running on without sleeping, not
+// jumped over, so that a palette fade, paced only by its port accesses,
+// takes as long as natively.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 
 #include "host/realtime/machine_time.h"
+#include "host/web/page_bridge.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -25,25 +37,32 @@ struct PageTimeLink : pc::HostLink {
     void idle(pc::Idle what) override;
 
     std::int64_t wall() const;
-    // The next hook serves, whatever the pace.
+    // The next hook serves.
     void serveSoon() { nextService = 0; }
-    // A service is wanted by `wallNs` at the latest, whatever the pace.
+    // A service is wanted by `wallNs` at the latest.
     void serveBy(std::int64_t wallNs) { nextService = std::min(nextService, wallNs); }
 
-    // Keys, sound and frames; called after every sleep, and from the hooks
-    // every `servicePeriodNs` (none: only when asked). May throw ProgramExit.
+    // Keys, sound and frames: after every sleep, and from the hooks when
+    // asked for (serveSoon, serveBy). May throw ProgramExit.
     std::function<void(std::int64_t wallNs)> service;
 
     pc::Machine& pc;
     std::int64_t origin;
-    MachineTime time;
-    std::int64_t servicePeriodNs = 5'000'000;  // 0: no pace of its own
+    // Sleeping less than a browser timer's few milliseconds only wakes the
+    // page more often; a lag of several sleeps' lateness is worked off.
+    MachineTime time{.aheadLimitNs = 3'000'000, .lagLimitNs = 20'000'000};
+    // The program has looked for a key (and found none) at least once.
+    bool keysRead = false;
 
 private:
+    bool waiting(pc::Idle what);
     void serviceIfDue(std::int64_t wallNs, bool woken);
-    void sleepUntil(std::int64_t wallNs);
+    void sleepUntil(std::int64_t wallNs, PageWake why);
     void waitUntil(std::int64_t until);
     std::int64_t nextService = 0;
+    int callsSincePoll = 0;
+    pc::Idle lastPoll = pc::Idle::clock;
+    std::int64_t tickSeen = -1;  // the tick the program last found unchanged
 };
 
 }  // namespace host

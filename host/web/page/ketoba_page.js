@@ -12,7 +12,7 @@ const ketobaPage = {
   state: 'loading',       // loading, waiting, starting, running, ended
   keys: [],
   wakeSleep: null,
-  audio: null,            // { context, node, pushed, stats, marks, latencies }
+  audio: null,            // { context, node, written, stats, marks, latencies }
   // ?measure: the page's benchmark times each transfer from its DSP command
   // to the worklet's output; otherwise the host sends no marks.
   measuring: params.has('measure'),
@@ -25,20 +25,31 @@ const ketobaPage = {
   exitStatus: null,
 
   // --- what the program's host calls ---
-  sleep(ms) {
+  // A timer set from a timer's callback fires 4 ms late at the soonest;
+  // the program is woken through a message instead, which keeps its
+  // sleeps as short as they were asked for.
+  sleep(ms, why) {
     this.sleeps++;
+    this.sleepsFor[why] = (this.sleepsFor[why] || 0) + 1;
     this.restAudio();
     return new Promise((resolve) => {
       const done = () => {
         clearTimeout(timer);
         this.wakeSleep = null;
-        resolve();
+        this.waking = resolve;
+        this.wakeChannel.port2.postMessage(0);
       };
       const timer = setTimeout(done, ms);
       this.wakeSleep = done;
     });
   },
+  wakeChannel: new MessageChannel(),
+  // What the sleeps waited for: the program's costs, its clock, its keys,
+  // the retrace, the host (a frame, the sound written ahead).
+  sleepsFor: [0, 0, 0, 0, 0],
   nextKey() { return this.keys.shift() || null; },
+  // Only the part that differs from the picture shown is painted and given
+  // to the canvas, so that the browser draws only that part again.
   present(indices, rgb, width, height) {
     const canvas = byId('screen');
     if (canvas.width !== width || canvas.height !== height) {
@@ -47,9 +58,19 @@ const ketobaPage = {
       this.image = null;
     }
     const context = canvas.getContext('2d');
-    if (!this.image) this.image = context.createImageData(width, height);
-    paint(this.image, indices, rgb);
-    context.putImageData(this.image, 0, 0);
+    if (!this.image) {
+      this.image = context.createImageData(width, height);
+      this.shown = { indices: new Uint8Array(width * height), rgb: new Uint8Array(768), any: false };
+    }
+    const shown = this.shown;
+    const whole = !shown.any || rgb.some((v, i) => v !== shown.rgb[i]);
+    const area = whole ? { left: 0, top: 0, right: width, bottom: height } : changedArea(shown.indices, indices, width);
+    if (!area) return;
+    paint(this.image, indices, rgb, area);
+    context.putImageData(this.image, 0, 0, area.left, area.top, area.right - area.left, area.bottom - area.top);
+    shown.indices.set(indices);
+    shown.rgb.set(rgb);
+    shown.any = true;
     this.presents++;
   },
   writePng(path, indices, rgb, width, height) {
@@ -69,38 +90,43 @@ const ketobaPage = {
     }
   },
   audioRate() { return this.audio && this.audio.node ? this.audio.context.sampleRate : 0; },
-  pushAudio(frames) {
+  // Frames from the worklet's frame `at` on, over what was there; the
+  // ring's content ends after them. What the worklet has played is left out.
+  writeAudio(at, frames) {
     const a = this.audio;
-    a.lastPush = performance.now();
+    a.lastWrite = performance.now();
     if (a.context.state === 'suspended' && !a.resuming) this.wakeAudio();
-    if (a.ring) {
-      const size = a.ring.length;
-      for (let i = 0; i < frames.length; i++) {
-        if (frames[i] !== 0) a.nonSilent++;
-        a.ring[(a.pushed + i) % size] = frames[i];
-      }
-      a.pushed += frames.length;
-      Atomics.store(a.indices, 1, a.nonSilent);
-      Atomics.store(a.indices, 0, a.pushed);
+    a.writes++;
+    const end = at + frames.length;
+    if (!a.ring) {
+      const copy = frames.slice();
+      a.node.port.postMessage({ at, frames: copy }, [copy.buffer]);
+      a.written = end;
       return;
     }
-    const copy = frames.slice();
-    a.pushed += copy.length;
-    a.node.port.postMessage({ frames: copy }, [copy.buffer]);
+    const size = a.ring.length;
+    const read = Atomics.load(a.indices, 2);
+    const written = Atomics.load(a.indices, 0);
+    // Silence between the end of what was there and the new frames.
+    for (let i = Math.max(written, read); i < at; i++) a.ring[i % size] = 0;
+    for (let i = Math.max(0, read - at); i < frames.length; i++) a.ring[(at + i) % size] = frames[i];
+    a.written = end;
+    Atomics.store(a.indices, 0, end);
   },
-  audioQueued() {
-    if (!this.audio || !this.audio.node) return 0;
-    // The worklet reads in bursts of blocks; between them it is taken to
-    // read on from when its count was last seen to move.
-    let stats = this.audio.stats;
-    if (this.audio.ring) {
-      const seen = this.audio.seen || { read: -1 };
-      if (stats.read !== seen.read) this.audio.seen = { ...stats, at: performance.now() };
-      stats = this.audio.seen;
+  // Where the worklet plays now: it reads in bursts of blocks, and between
+  // them is taken to read on from when its count was last seen to move.
+  audioRead() {
+    const a = this.audio;
+    if (!a || !a.node) return 0;
+    let stats = a.stats;
+    if (a.ring) {
+      const seen = a.seen || { read: -1 };
+      if (stats.read !== seen.read) a.seen = { ...stats, at: performance.now() };
+      stats = a.seen;
     }
-    const since = stats.at ? (performance.now() - stats.at) / 1000 * this.audio.context.sampleRate : 0;
-    const read = Math.min(stats.received, stats.read + (stats.starving ? 0 : since));
-    return Math.max(0, this.audio.pushed - read);
+    if (stats.starving || !stats.at || a.context.state !== 'running') return stats.read;
+    const since = (performance.now() - stats.at) / 1000 * a.context.sampleRate;
+    return Math.floor(Math.min(a.written, stats.read + since));
   },
   markTransfer(frame) {
     if (this.audio && this.audio.node) this.audio.commands.set(frame, performance.now());
@@ -113,13 +139,14 @@ const ketobaPage = {
     this.audio.marks.set(workletFrame, commanded);
     this.audio.node.port.postMessage({ mark: workletFrame });
   },
-  // The host sends nothing while the card is silent; an AudioContext that
+  // The host sends nothing while the card is idle; an AudioContext that
   // plays silence still wakes several threads every few milliseconds, so
-  // after a while of it the context rests until the next sound.
+  // once the card has been idle a while and the worklet has played all it
+  // was given, the context rests until the next sound.
   restAudio() {
     const a = this.audio;
     if (!a || !a.node || a.resting || a.resuming || a.context.state !== 'running') return;
-    if (performance.now() - a.lastPush < this.restAfterMs || this.audioQueued() > 0) return;
+    if (performance.now() - a.lastWrite < this.restAfterMs || this.audioRead() < a.written) return;
     a.resting = true;
     a.context.suspend().then(() => { a.resting = false; }, () => { a.resting = false; });
   },
@@ -216,8 +243,9 @@ const ketobaPage = {
     byId('start').textContent = '';
     byId('song').disabled = true;
     byId('songFile').disabled = true;
-    this.audio = { context: null, node: null, pushed: 0, stats: { read: 0, received: 0, nonSilent: 0, underruns: 0 },
-                   commands: new Map(), marks: new Map(), latencies: [], lastPush: performance.now(),
+    this.audio = { context: null, node: null, written: 0, writes: 0,
+                   stats: { read: 0, received: 0, nonSilent: 0, underruns: 0, starving: true },
+                   commands: new Map(), marks: new Map(), latencies: [], lastWrite: performance.now(),
                    resting: false, resuming: false, resumes: 0, resumeMs: [] };
     try {
       const context = new AudioContext({ latencyHint: 'interactive' });
@@ -231,7 +259,6 @@ const ketobaPage = {
         const indices = new Int32Array(shared, 0, 8);
         this.audio.indices = indices;
         this.audio.ring = new Float32Array(shared, 32);
-        this.audio.nonSilent = 0;
         Object.defineProperty(this.audio, 'stats', {
           get: () => ({ read: Atomics.load(indices, 2), received: Atomics.load(indices, 3),
                         nonSilent: Atomics.load(indices, 4), underruns: Atomics.load(indices, 5),
@@ -328,11 +355,31 @@ const ketobaPage = {
   },
 };
 
-function paint(image, indices, rgb) {
+// The pixels of `area` (all of them when none is given) in the image's RGBA.
+function paint(image, indices, rgb, area) {
   const pixels = new Uint32Array(image.data.buffer);
   const colours = new Uint32Array(256);
   for (let c = 0; c < 256; c++) colours[c] = 0xFF000000 | (rgb[c * 3 + 2] << 16) | (rgb[c * 3 + 1] << 8) | rgb[c * 3];
-  for (let i = 0; i < indices.length; i++) pixels[i] = colours[indices[i]];
+  const width = image.width;
+  const { left, top, right, bottom } = area || { left: 0, top: 0, right: width, bottom: image.height };
+  for (let y = top; y < bottom; y++) {
+    for (let i = y * width + left, end = y * width + right; i < end; i++) pixels[i] = colours[indices[i]];
+  }
+}
+
+// The smallest rectangle holding every pixel that differs, null when none does.
+function changedArea(before, after, width) {
+  let left = width, top = -1, right = 0, bottom = 0;
+  for (let i = 0; i < after.length; i++) {
+    if (before[i] === after[i]) continue;
+    const y = (i / width) | 0;
+    const x = i - y * width;
+    if (top < 0) top = y;
+    bottom = y + 1;
+    if (x < left) left = x;
+    if (x >= right) right = x + 1;
+  }
+  return top < 0 ? null : { left, top, right, bottom };
 }
 
 var Module = {
@@ -341,6 +388,11 @@ var Module = {
   onRuntimeInitialized: () => ketobaPage.ready(),
 };
 
+ketobaPage.wakeChannel.port1.onmessage = () => {
+  const resolve = ketobaPage.waking;
+  ketobaPage.waking = null;
+  if (resolve) resolve();
+};
 window.addEventListener('keydown', (event) => ketobaPage.onKey(event), true);
 // A lone Alt released would open some browsers' menu bar.
 window.addEventListener('keyup', (event) => {
