@@ -10,6 +10,7 @@ const port = Number(process.argv[3] ?? 8080);
 const types = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.mjs': 'text/javascript; charset=utf-8',
   '.wasm': 'application/wasm', '.data': 'application/octet-stream', '.png': 'image/png', '.txt': 'text/plain',
+  '.css': 'text/css; charset=utf-8', '.webmanifest': 'application/manifest+json',
 };
 
 const server = createServer(async (request, response) => {

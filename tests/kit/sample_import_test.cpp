@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -186,6 +187,29 @@ TEST(SampleImport, IntoAnOldKitReplacesOnlyTheWavesAndKeepsEveryFileOfTheUsers) 
     EXPECT_EQ(readBytes(out / "data" / "lotom02.wav"), readBytes(madeKit().data("lotom02.wav")));
     EXPECT_EQ(readBytes(out / "demo.txt"), readBytes(madeKit().dir.path / "demo.txt"));
     for (const auto& e : std::filesystem::directory_iterator(out)) EXPECT_FALSE(e.path().filename().string().starts_with(".kitgen"));
+}
+
+TEST(SampleImport, IntoTheUsersOwnFilesOverAnInstalledKitWritesOnlyTheWaves) {
+    // The user's folder over an installed kit holds their arrangement and a
+    // song; the picture and the other songs come from the installed kit and
+    // must not be copied in to hide a later version's.
+    testpc::TempDir dir;
+    const std::filesystem::path source = dir.path / "mine", out = dir.path / "overlay";
+    std::filesystem::create_directories(source);
+    std::filesystem::create_directories(out);
+    std::filesystem::copy(imported().source / "hitom01.wav", source / "hitom-hard.wav");
+    for (const char* name : {"default.txt", "mysong.txt"}) std::ofstream(out / name) << name;
+    auto run = testpc::runProgram(KETOBA_KITGEN, {"--samples", source.string(), out.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(out.string() + " holds no picture (data/ketoba.bmp): only the waves are written into it\n"),
+              std::string::npos)
+        << run.out;
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(out))
+        if (e.is_regular_file()) files.push_back(std::filesystem::relative(e.path(), out).string());
+    EXPECT_EQ(files.size(), 2u + waveNames().size());
+    for (const WaveName& w : waveNames()) EXPECT_TRUE(std::filesystem::exists(out / "data" / w.name)) << w.name;
+    for (const char* name : {"default.txt", "mysong.txt"}) EXPECT_EQ(readBytes(out / name), Bytes(name, name + std::strlen(name)));
 }
 
 // What the user may hand over by mistake: one line naming the file, exit

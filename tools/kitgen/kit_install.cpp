@@ -1,6 +1,7 @@
 #include "kit_install.h"
 
 #include <cstdlib>
+#include <ostream>
 #include <stdexcept>
 
 #include "drums.h"
@@ -24,25 +25,28 @@ bool isWave(const fs::path& relative) {
 }
 
 // The waves moved over the old ones (a link of a wave's name is replaced,
-// not followed); any other file only where the kit has none of that name.
-void moveInto(const fs::path& made, const fs::path& target) {
+// not followed); the rest of the kit only into a folder that was empty.
+void moveInto(const fs::path& made, const fs::path& target, bool whole) {
     refuseLinkedData(target);
     fs::create_directories(target / "data");
     for (const auto& entry : fs::recursive_directory_iterator(made)) {
         if (!entry.is_regular_file()) continue;
         const fs::path relative = fs::relative(entry.path(), made);
-        const fs::path to = target / relative;
-        if (isWave(relative) || !fs::exists(fs::symlink_status(to))) fs::rename(entry.path(), to);
+        if (whole || isWave(relative)) fs::rename(entry.path(), target / relative);
     }
 }
 
 }  // namespace
 
-void installKit(const fs::path& out, const std::map<std::string, Bytes>& waves) {
+void installKit(const fs::path& out, const std::map<std::string, Bytes>& waves, std::ostream& notes) {
     const fs::path target = fs::absolute(out).lexically_normal();
     const bool old = fs::exists(target);
     if (old && !fs::is_directory(target)) throw std::runtime_error(target.string() + ": not a folder");
     if (old) refuseLinkedData(target);
+    const bool whole = !old || fs::is_empty(target);
+    // Your own files over an installed kit: the rest comes from that kit.
+    if (!whole && !fs::exists(target / "data" / "ketoba.bmp"))
+        notes << target.string() << " holds no picture (data/ketoba.bmp): only the waves are written into it\n";
     // Beside a new kit, inside an old one: either way on its file system.
     fs::path parent = target.has_filename() ? target.parent_path() : target.parent_path().parent_path();
     if (!old) fs::create_directories(parent);
@@ -50,7 +54,7 @@ void installKit(const fs::path& out, const std::map<std::string, Bytes>& waves) 
     try {
         writeKit(temporary, waves);
         if (old)
-            moveInto(temporary, target);
+            moveInto(temporary, target, whole);
         else
             fs::rename(temporary, target);
     } catch (...) {

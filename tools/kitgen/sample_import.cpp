@@ -100,7 +100,7 @@ std::vector<RecordedSound> samplesIn(const fs::path& source, std::ostream& notes
 void installRecorded(std::vector<RecordedSound>& sounds, const fs::path& out, const std::string& notes, std::ostream& told) {
     std::ostringstream made;
     const auto waves = recordedWaves(sounds, made);
-    installKit(out, waves);
+    installKit(out, waves, made);
     told << notes << made.str();
 }
 

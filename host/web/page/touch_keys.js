@@ -1,6 +1,6 @@
 // Touch keys and drum pads: each press goes into the program as the key the
-// keyboard gives for it, through the page's one key entry, so a touch is no
-// new input to the program. Pointer events, so a finger, a pen or a mouse;
+// keyboard gives for it, by the keyboard's own way in, so a touch is no new
+// input to the program. Pointer events, so a finger, a pen or a mouse;
 // every finger on its own, so two pads struck together are two presses.
 'use strict';
 
@@ -34,14 +34,11 @@ const touchKeys = {
   litMs: 120,
   storageKey: 'ketoba.touchKeys',
 
-  record(control) {
-    return { code: control.code, key: control.key, shift: !!control.shift, ctrl: false, alt: false, altGr: false,
-             numLock: false };
-  },
-
-  // The page's one key entry, the keyboard's own path into the program.
+  // The keyboard's own path: the event a key press makes, handed to the
+  // page's key handler as the keyboard hands it, on the canvas.
   press(control) {
-    ketobaPage.enterKey(this.record(control));
+    document.getElementById('screen').dispatchEvent(new KeyboardEvent('keydown', {
+      code: control.code, key: control.key, shiftKey: !!control.shift, bubbles: true, cancelable: true }));
   },
 
   build() {
@@ -109,16 +106,17 @@ const touchKeys = {
     // No focus, no text selection, no compatibility mouse events.
     event.preventDefault();
     if (event.pointerType === 'mouse' && event.button !== 0) return;
-    button.classList.add('lit');
-    button.litSince = performance.now();
     if (ketobaPage.state === 'waiting' && event.pointerType !== 'mouse') {
       // A browser lets sound start only once a touch ends: the first
       // press is given when the finger lifts.
       button.pending = control;
-      return;
+    } else {
+      this.act(control);
     }
-    this.act(control);
-    if (control.repeats) {
+    // Lit after the key is given: the key first.
+    button.classList.add('lit');
+    button.litSince = performance.now();
+    if (control.repeats && !button.pending) {
       button.repeat = setTimeout(function again() {
         touchKeys.act(control);
         button.repeat = setTimeout(again, touchKeys.repeatEveryMs);
