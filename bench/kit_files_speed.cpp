@@ -11,12 +11,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -73,6 +75,26 @@ void report(const char* name, const Figure& f) {
     std::fflush(stdout);
 }
 
+// While `work` runs, a file in `folder` is made and removed again every
+// 10 ms, so that the folder's time changes all along.
+template <typename Work>
+Figure whileChanging(const fs::path& folder, Work work) {
+    std::atomic<bool> done{false};
+    std::thread toucher([&] {
+        for (int i = 0; !done; ++i) {
+            const fs::path file = folder / ("touched" + std::to_string(i % 2) + ".dat");
+            std::ofstream{file};
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            fs::remove(file);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    Figure figure = work();
+    done = true;
+    toucher.join();
+    return figure;
+}
+
 void fill(const fs::path& folder, int count) {
     for (int i = 0; i < count; ++i) std::ofstream(folder / ("other" + std::to_string(i) + ".dat"));
 }
@@ -105,10 +127,40 @@ int main(int argc, char** argv) {
     fs::resize_file(songs / "mebi.txt", 1u << 20);
     std::ofstream(songs / "gibi.txt", std::ios::binary) << "-1\r\n";
     fs::resize_file(songs / "gibi.txt", 1ull << 30);
-    // Listings are kept only once a folder has been still for a while.
+    // A folder just changed: each run starts within a second of it.
+    std::printf("%lld ticks, folders changed just before each run:\n", static_cast<long long>(ticks));
+    std::fflush(stdout);
+    const fs::path early = scratch / "playing-early.txt";
+    std::ofstream(early) << "20 key space\n21 key +\n22 key +\n23 key +\n24 key +\n";
+    auto justChanged = [&](const fs::path& folder, const fs::path& kit, const std::vector<std::string>& words) {
+        Figure best;
+        best.wallSeconds = 1e30;
+        for (int round = 0; round < 3; ++round) {
+            std::ofstream{folder / "changed.dat"};
+            Figure f = measure(kit, early, ticks, words);
+            best.status = f.status;
+            best.wallSeconds = std::min(best.wallSeconds, f.wallSeconds);
+            best.peakKiB = std::max(best.peakKiB, f.peakKiB);
+            fs::remove(folder / "changed.dat");
+        }
+        return best;
+    };
+    report(("arrangement, " + std::to_string(others) + " in data/, just changed").c_str(),
+           justChanged(crowdedData / "data", crowdedData, {}));
+    report(("arrangement, " + std::to_string(others) + " in data/, changing every 10 ms").c_str(),
+           whileChanging(crowdedData / "data", [&] { return measure(crowdedData, early, ticks, {}); }));
+    // An end-marker song is looked up again at every pass.
+    std::ofstream(crowdedTop / "ender.txt", std::ios::binary) << "-1\r\n";
+    report(("end-marker song, " + std::to_string(others) + " in the kit, just changed").c_str(),
+           justChanged(crowdedTop, crowdedTop, {"ender.txt"}));
+    report(("end-marker song, " + std::to_string(others) + " in the kit, changing every 10 ms").c_str(),
+           whileChanging(crowdedTop, [&] { return measure(crowdedTop, early, ticks, {"ender.txt"}); }));
+
+    // Listings read well after a folder's last change are complete at once.
     sleep(3);
 
     const fs::path playing = scratch / "playing.txt";
+    if (fs::exists(playing)) fs::remove(playing);
     // The arrangement, at a step every 2 ticks: a wave file opened at each.
     std::ofstream(playing) << "20 key space\n21 key +\n22 key +\n23 key +\n24 key +\n";
     const fs::path nothing = scratch / "nothing.txt";

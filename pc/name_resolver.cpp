@@ -27,6 +27,16 @@ bool before(const timespec& a, const timespec& b) {
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
+// A folder that changes all the time is listed again, for names its
+// listing has, after this many times what reading the listing took.
+constexpr std::int64_t relistAfterCosts = 10;
+
+std::int64_t steadyNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
 // The clock that file systems stamp changes with.
 timespec stampClock() {
     timespec now{};
@@ -96,10 +106,15 @@ const NameResolver::Listing* NameResolver::listingOf(int folder, bool missed) {
     if (::fstat(folder, &folderInfo) != 0) return nullptr;
     const FolderId id{folderInfo.st_dev, folderInfo.st_ino};
     auto known = listings.find(id);
-    if (known != listings.end() && sameTime(known->second.modified, folderInfo.st_mtim) &&
-        (known->second.complete || !missed))
-        return &known->second;
+    if (known != listings.end()) {
+        const Listing& listing = known->second;
+        if (sameTime(listing.modified, folderInfo.st_mtim) && (listing.complete || !missed)) return &listing;
+        // Changed again before a new listing would pay for itself: the
+        // names it has are checked one by one by the caller.
+        if (!missed && steadyNs() - listing.readAt < relistAfterCosts * listing.readCost) return &listing;
+    }
 
+    const std::int64_t started = steadyNs();
     const timespec now = stampClock();
     int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (own < 0) return nullptr;
@@ -119,6 +134,8 @@ const NameResolver::Listing* NameResolver::listingOf(int folder, bool missed) {
     }
     ::closedir(dir);
     ++listingsRead;
+    listing.readAt = steadyNs();
+    listing.readCost = listing.readAt - started;
     // Only the folders the program uses are ever listed; a bound keeps a
     // long run over many folders from growing without end.
     if (listings.size() >= 64) listings.clear();
@@ -138,7 +155,7 @@ std::optional<std::string> NameResolver::findEntry(int folder, const std::string
             return match->second;
         // A listing that may miss a change is read again, unless it was
         // read for this very look-up.
-        if (round > 0 || listing->complete || listingsRead != listedBefore) break;
+        if (round > 0 || listingsRead != listedBefore) break;
         listing = listingOf(folder, true);
     }
     return std::nullopt;

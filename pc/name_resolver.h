@@ -9,7 +9,9 @@
 // that what it makes or removes lies inside the folder by its real path.
 //
 // A folder's listing, needed only when the exact spelling is not there,
-// is read once for each change of the folder.
+// is read once for each change of the folder; a folder that changes faster
+// than it can be listed is listed again for a name the listing lacks, and
+// otherwise no more often than keeps the listing to a tenth of the time.
 #pragma once
 
 #include <sys/stat.h>
@@ -78,6 +80,8 @@ private:
         // change gets a later one. Otherwise a name it lacks is looked for
         // in a new listing.
         bool complete = false;
+        std::int64_t readAt = 0;    // steady clock, ns
+        std::int64_t readCost = 0;  // how long reading it took, ns
         std::map<std::string, std::string> names;  // lower case -> first spelling in name order
     };
     using FolderId = std::pair<dev_t, ino_t>;

@@ -2,6 +2,8 @@
 // hides a change.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -92,6 +94,40 @@ TEST_F(Names, TheListingOfAFolderReachedThroughALinkIsTheFolders) {
     EXPECT_EQ(found("sprites/POW.AWD"), "sprites/Pow.AWD") << "named as walked";
     EXPECT_EQ(found("DATA/POW.AWD"), "data/Pow.AWD");
     EXPECT_EQ(names.listingsRead, 2u) << "the top folder for DATA, data for POW.AWD";
+}
+
+// A folder that has just changed, or keeps changing, is listed once for
+// each change, not once for each look-up.
+TEST_F(Names, AChangeCostsOneNewListingWhateverTheLookUps) {
+    write("Data/Kick01.WAV");
+    write("Demo.TXT");
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        // At most this many new listings for the look-ups after it (a change
+        // within the clock's last tick may share the folder's time with
+        // the one before, and so its listing).
+        std::uint64_t listings;
+    };
+    int made = 0;
+    const Step steps[] = {
+        {"just made", [] {}, 2},
+        {"a file added to data", [&] { write("Data/new" + std::to_string(made++) + ".wav"); }, 1},
+        {"another, at once", [&] { write("Data/new" + std::to_string(made++) + ".wav"); }, 1},
+        {"one added to the top", [&] { write("song" + std::to_string(made++) + ".txt"); }, 1},
+        {"nothing", [] {}, 0},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        const std::uint64_t before = names.listingsRead;
+        for (int i = 0; i < 200; ++i) {
+            ASSERT_EQ(found("DATA/KICK01.WAV"), "Data/Kick01.WAV") << step.what;
+            ASSERT_EQ(found("demo.txt"), "Demo.TXT") << step.what;
+        }
+        EXPECT_LE(names.listingsRead - before, step.listings) << step.what;
+    }
+    write("Data/Late.wav");
+    EXPECT_EQ(found("data/late.WAV"), "Data/Late.wav") << "a change is seen at the next look-up";
 }
 
 }  // namespace
