@@ -26,9 +26,7 @@ int openExisting(const std::string& path, std::string& problem) {
 
 }  // namespace
 
-OutputFile::~OutputFile() {
-    if (descriptor >= 0) ::close(descriptor);
-}
+OutputFile::~OutputFile() { discard(); }
 
 bool OutputFile::open(const std::string& path, std::string& problem) {
     descriptor = ::open(path.c_str(), writeFlags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
@@ -71,14 +69,15 @@ bool OutputFile::begin(std::string& problem) {
 }
 
 void OutputFile::discard() {
-    if (descriptor >= 0) ::close(descriptor);
-    descriptor = -1;
+    std::string ignored;
+    (void)close(ignored);
 }
 
 bool OutputFile::close(std::string& problem) {
-    const int closing = descriptor;
+    std::lock_guard<std::mutex> held(closing);
+    const int open = descriptor;
     descriptor = -1;
-    if (closing >= 0 && ::close(closing) != 0) {
+    if (open >= 0 && ::close(open) != 0) {
         problem = errorText(errno);
         return false;
     }
@@ -86,6 +85,7 @@ bool OutputFile::close(std::string& problem) {
 }
 
 void OutputFile::stopWaiting() const {
+    std::lock_guard<std::mutex> held(closing);
     if (descriptor >= 0) (void)fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK);
 }
 

@@ -1,6 +1,7 @@
 // The plain file calls that every output shares.
 #pragma once
 
+#include <mutex>
 #include <string>
 
 namespace host {
@@ -27,11 +28,17 @@ struct OutputFile {
     // False with `problem` set when closing reports a failed write.
     bool close(std::string& problem);
     // From now on a write that would wait for a reader fails instead.
+    // Asked from another thread than the writing one, at any time.
     void stopWaiting() const;
 
     int descriptor = -1;
     bool regular = false;
     bool created = false;
+
+private:
+    // Held while the descriptor is closed, so that stopWaiting() never
+    // meets a number that is closed, or given to another file since.
+    mutable std::mutex closing;
 };
 
 // Makes what is written to `descriptor` durable. A device or pipe that has
