@@ -69,7 +69,10 @@ std::map<std::string, Bytes> recordedWaves(std::vector<RecordedSound>& sounds, s
         notes << name << " (" << strokeWords(s) << "): from " << s.origin;
         if (cut) {
             char more[96];
-            std::snprintf(more, sizeof more, ", %.2f s cut to %.2f s with a fade", s.seconds, longestSignal / sampleRate);
+            if (s.seconds > 0)
+                std::snprintf(more, sizeof more, ", %.2f s cut to %.2f s with a fade", s.seconds, longestSignal / sampleRate);
+            else
+                std::snprintf(more, sizeof more, ", rings past %.2f s: cut there with a fade", longestSignal / sampleRate);
             notes << more;
         }
         notes << "\n";

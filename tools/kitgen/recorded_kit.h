@@ -16,7 +16,7 @@ struct RecordedSound {
     int instrument = 0;  // 1..8
     int variant = 0;     // 1 soft, 2 medium, 3 hard
     std::vector<double> samples;  // mono at 22050 Hz, at the level it was recorded at
-    double seconds = 0;           // its real length, for the note when it is cut
+    double seconds = 0;           // its real length, for the note when it is cut; 0: it has none
     std::string origin;           // where it came from, for the note
 };
 

@@ -116,7 +116,7 @@ std::vector<RecordedSound> soundFontStrokes(const fs::path& file, int preset, st
             const int velocity = variant == 3 ? 127 : velocityFor(player, key, top - strokeStepDb * (3 - variant));
             std::vector<double> x = variant == 3 ? hard : player.play(key, velocity);
             const std::string origin = from + std::to_string(key) + " velocity " + std::to_string(velocity);
-            sounds.push_back({instrument, variant, std::move(x), (longestSignal + 1024) / sampleRate, origin});
+            sounds.push_back({instrument, variant, std::move(x), 0, origin});
         }
     }
     if (sounds.empty()) throw std::runtime_error(file.string() + ": its drum kit plays none of the kit's drums");
