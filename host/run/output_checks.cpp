@@ -87,6 +87,9 @@ struct Checker {
     std::vector<fs::path> kits;
     std::vector<fs::path> readFiles;  // beside data/, which is read whole
     std::vector<fs::path> songs;      // the kits' other songs
+    // The same by their names in a kit: a file of that name in any of the
+    // kit folders stands for it, as the first folder is looked in first.
+    std::vector<fs::path> readNames, songNames;
     struct Taken {
         fs::path target;
         std::string what;
@@ -123,13 +126,25 @@ struct Checker {
         return false;
     }
 
+    bool namedInKit(const fs::path& target, const std::vector<fs::path>& names) const {
+        for (const fs::path& kit : kits) {
+            if (!inFolder(target, kit)) continue;
+            const fs::path inKit = target.lexically_relative(kit);
+            for (const fs::path& name : names)
+                if (samePath(inKit, name)) return true;
+        }
+        return false;
+    }
+
     // Why `target` may not be written, or "".
     std::string refusal(const fs::path& target, bool dangling) const {
         std::error_code error;
         const bool exists = fs::exists(target, error);
         if (inData(target, exists)) return "the kit's data/ folder is the program's own";
+        if (namedInKit(target, readNames)) return "the program reads that file";
         for (const fs::path& read : readFiles)
             if (isFile(target, read, exists)) return "the program reads that file";
+        if (namedInKit(target, songNames)) return "is a song of the kit";
         for (const fs::path& song : songs)
             if (isFile(target, song, exists)) return "is a song of the kit";
         if (dangling) return "is a link to " + target.string() + ", which is not there; a run never makes a file through a link";
@@ -157,17 +172,15 @@ struct Checker {
         // A song named by its path, under a DOS name of its own.
         for (const auto& [dosName, file] : options.namedFiles) readFiles.push_back(settled(file));
         const std::optional<fs::path> song = songNamed(options);
+        readNames = {"default.txt", song ? *song : fs::path("demo.txt")};
         for (const fs::path& kit : kits) {
-            readFiles.push_back(kit / "default.txt");
-            if (song) {
-                readFiles.push_back(settled(kit / *song));
-            } else {
-                readFiles.push_back(kit / "demo.txt");
-            }
+            for (const fs::path& name : readNames) readFiles.push_back(settled(kit / name));
             std::error_code error;
             for (const fs::directory_entry& entry : fs::directory_iterator(kit, error)) {
                 if (!hasExtension(entry.path(), ".txt") || !entry.is_regular_file(error)) continue;
-                if (looksLikeSong(headOf(entry.path()))) songs.push_back(settled(entry.path()));
+                if (!looksLikeSong(headOf(entry.path()))) continue;
+                songs.push_back(settled(entry.path()));
+                songNames.push_back(entry.path().filename());
             }
         }
     }

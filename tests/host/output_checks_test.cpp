@@ -77,6 +77,8 @@ TEST(OutputChecks, RefuseWhatTheRunReadsOrTheKitHoldsAndNothingElse) {
         {"a song through a link to it", (kits.out / "song-link.txt").string(), song},
         {"a song's shared target", (kits.shared / "songs" / "jazz.txt").string(), song},
         {"a song of the second kit", (kits.system / "funk.txt").string(), song},
+        {"a new file over a song of the second kit", "Funk.txt", song},
+        {"the second kit's demo.txt", (kits.system / "demo.txt").string(), reads},
         {"the song named", "rock.txt", reads, {"rock.txt"}},
         {"a song named by its path", (kits.out / "my song.txt").string(), reads},
         {"demo.txt when no song is named", "demo.txt", reads},
