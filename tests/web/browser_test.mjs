@@ -258,6 +258,36 @@ test('real time: transfer marks only when the page is measured', async () => {
   }
 });
 
+test('real time: a fatal report stays on the canvas, on the text screen', async () => {
+  // A song of the user's without its end marker: the program reads past its end.
+  const song = join(work, 'NOEND.TXT');
+  writeFileSync(song, '1\r\n2\r\n');
+  const page = await openPage('');
+  await page.waitForFunction(() => ketobaPage.state === 'waiting', { timeout: 30000 });
+  await (await page.$('#songFile')).uploadFile(song);
+  await page.waitForFunction(() => /plays as NOEND\.TXT/.test(document.getElementById('status').textContent),
+                             { timeout: 10000 });
+  await page.click('#screen');
+  await page.waitForSelector('body[data-ended]', { timeout: 60000 });
+  assert.equal(await page.evaluate(() => ketobaPage.exitStatus), 1);
+  assert.match(await page.$eval('#report', (e) => e.textContent), /^Input past end of file \(NOEND\.TXT\)$/m);
+  // 80 x 25 cells of 8 x 8: the report's line in grey on black, nothing below it.
+  const rows = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const lit = (y0, y1) => {
+      let n = 0;
+      for (let i = y0 * canvas.width * 4; i < y1 * canvas.width * 4; i += 4) n += data[i] === 0xAA && data[i + 2] === 0xAA;
+      return n;
+    };
+    return { width: canvas.width, height: canvas.height, first: lit(0, 8), rest: lit(8, canvas.height) };
+  });
+  assert.deepEqual([rows.width, rows.height], [640, 200]);
+  assert.ok(rows.first > 200, `the report's line: ${rows.first} grey pixels`);
+  assert.equal(rows.rest, 0);
+  await page.close();
+});
+
 test('no error in the browser console', () => {
   assert.deepEqual(consoleErrors, []);
 });
