@@ -30,7 +30,7 @@ std::vector<double> tom(const TomVoice& v, double strength, std::uint32_t seed) 
             head += modeLevel[m] * std::sin(phase[m]) * decay(t, v.tau / (1.0 + 1.2 * m));
         }
         head *= 1.0 + (0.2 + 0.3 * strength) * decay(t, 0.006);
-        double hit = stick2.run(stick1.run(noise.next())) * decay(t, 0.005) * (0.5 + 0.4 * strength);
+        double hit = stick2.run(stick1.run(noise.next())) * decay(t, 0.006) * (0.8 + 0.5 * strength);
         out.push_back((head + hit) * rise(t, 0.0004));
     }
     return withoutOffset(out);
