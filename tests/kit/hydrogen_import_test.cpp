@@ -116,7 +116,7 @@ TEST(HydrogenImport, RefusesWhatIsNoDrumkitWithOneLine) {
     std::filesystem::create_directories(dir.path / "escape");
     std::ofstream(dir.path / "escape" / "drumkit.xml")
         << "<drumkit_info><name>E</name><instrumentList><instrument><name>Kick</name>"
-           "<layer><filename>../../etc/passwd</filename></layer></instrument></instrumentList></drumkit_info>";
+           "<layer><filename>../../etc/\x1b[2Jpasswd</filename></layer></instrument></instrumentList></drumkit_info>";
     std::ofstream(dir.path / "notes.h2drumkit") << "not an archive";
     std::filesystem::create_directories(dir.path / "broken");
     std::ofstream(dir.path / "broken" / "drumkit.xml") << "<drumkit_info><name>B</name";
@@ -124,7 +124,7 @@ TEST(HydrogenImport, RefusesWhatIsNoDrumkitWithOneLine) {
         std::string drumkit, says;
     } cases[] = {
         {"empty", "empty/drumkit.xml: cannot be read"},
-        {"escape", "drumkit.xml names ../../etc/passwd, outside the kit's folder"},
+        {"escape", "drumkit.xml names ../../etc/?[2Jpasswd, outside the kit's folder"},
         {"notes.h2drumkit", "notes.h2drumkit: not an archive that can be read"},
         {"broken", "drumkit.xml: not XML"},
     };

@@ -31,12 +31,19 @@ std::string readText(const fs::path& file) {
     return text;
 }
 
+// A name from drumkit.xml as it may reach a terminal: no control bytes.
+std::string printable(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return text;
+}
+
 // A layer's file must lie in the kit's folder: drumkit.xml names no other.
 void checkInside(const std::string& name, const fs::path& kit) {
     const fs::path p(name);
     bool leaves = p.is_absolute();
     for (const fs::path& part : p) leaves = leaves || part == "..";
-    if (leaves) throw std::runtime_error(kit.string() + ": drumkit.xml names " + name + ", outside the kit's folder");
+    if (leaves) throw std::runtime_error(kit.string() + ": drumkit.xml names " + printable(name) + ", outside the kit's folder");
 }
 
 }  // namespace
@@ -64,19 +71,20 @@ std::vector<RecordedSound> hydrogenStrokes(const fs::path& drumkit, std::ostream
     if (archive) files = archive->extract(names);
     else
         for (const std::string& n : names) files[n] = xmlFile.parent_path() / n;
-    const std::string kitName = kit.name.empty() ? drumkit.filename().string() : kit.name;
+    const std::string kitName = printable(kit.name.empty() ? drumkit.filename().string() : kit.name);
     std::vector<RecordedSound> sounds;
     for (const HydrogenStroke& s : strokes) {
         const auto f = files.find(s.file);
-        const std::string origin = kitName + "/" + s.file + " (" + s.from + ")";
-        if (f == files.end()) throw std::runtime_error(drumkit.string() + ": " + s.file + " is not in the archive");
+        const std::string origin = kitName + "/" + printable(s.file) + " (" + printable(s.from) + ")";
+        if (f == files.end()) throw std::runtime_error(drumkit.string() + ": " + printable(s.file) + " is not in the archive");
         Take take;
         try {
             take = readSoundFile(f->second);
         } catch (const std::runtime_error& e) {
-            // The copy's name means nothing to the user: say the layer's.
-            if (!archive) throw;
-            throw std::runtime_error(origin + ": " + std::string(e.what()).substr(f->second.string().size() + 2));
+            // An archive's copy has a name that means nothing to the user:
+            // say the layer's.
+            const std::string shown = archive ? origin : printable(f->second.string());
+            throw std::runtime_error(shown + ": " + std::string(e.what()).substr(f->second.string().size() + 2));
         }
         for (double& v : take.samples) v *= s.gain;
         sounds.push_back({s.instrument, s.variant, std::move(take.samples), take.seconds, origin});
