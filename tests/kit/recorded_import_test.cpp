@@ -92,7 +92,7 @@ TEST(RecordedImport, ASoundUnderAMillisecondIsRefusedWithItsName) {
         });
         EXPECT_EQ(kit.run.status, 1);
         EXPECT_NE(kit.run.err.find((kit.source / "ohat02.wav").string() + ": its sound lasts " + std::to_string(frames) +
-                                   " samples at 22050 Hz, under a millisecond"),
+                                   (frames == 1 ? " sample" : " samples") + " at 22050 Hz, under a millisecond"),
                   std::string::npos)
             << kit.run.err;
         EXPECT_FALSE(std::filesystem::exists(kit.out));

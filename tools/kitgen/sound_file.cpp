@@ -111,7 +111,8 @@ Take readSoundFile(const fs::path& file) {
     if (w.first < 0) throw std::runtime_error(file.string() + ": holds only silence, once mixed to mono");
     const long long sounding = w.last - w.first + 1;
     if (sounding * 1000 < rate)
-        throw std::runtime_error(file.string() + ": its sound lasts " + std::to_string(sounding) + " samples at " +
+        throw std::runtime_error(file.string() + ": its sound lasts " + std::to_string(sounding) +
+                                 (sounding == 1 ? " sample at " : " samples at ") +
                                  std::to_string(rate) + " Hz, under a millisecond: not a drum");
     Take take;
     take.seconds = static_cast<double>(framesIn(in.get(), info, w.consumed) - w.before) / rate;
