@@ -61,6 +61,13 @@ const touchKeys = {
     panel.append(keys, pads);
     document.querySelector('main').append(panel, this.quitDialog());
     this.toggleButton();
+    // Full screen with the keys is the whole page, not the canvas alone.
+    document.getElementById('fullscreen').addEventListener('click', (event) => {
+      if (!document.body.classList.contains('touch-keys')) return;
+      event.stopImmediatePropagation();
+      document.documentElement.requestFullscreen().catch(() => {});
+      document.getElementById('screen').focus();
+    }, true);
     this.fitScreen();
   },
 
@@ -68,14 +75,20 @@ const touchKeys = {
   fitScreen() {
     const main = document.querySelector('main');
     const measure = () => {
-      let height = 0;
+      // From the top of the first to the bottom of the last of the page's
+      // own lines, less the screen: what the screen must leave room for.
+      let top = Infinity;
+      let bottom = -Infinity;
       for (const element of main.children) {
-        if (element.id === 'screen' || element.id === 'touch' || element.tagName === 'DIALOG') continue;
+        if (element.id === 'touch' || element.tagName === 'DIALOG') continue;
         const style = getComputedStyle(element);
         if (style.display === 'none' || style.position === 'fixed' || style.position === 'absolute') continue;
-        height += element.getBoundingClientRect().height + parseFloat(style.marginTop) + parseFloat(style.marginBottom);
+        const box = element.getBoundingClientRect();
+        top = Math.min(top, box.top - parseFloat(style.marginTop));
+        bottom = Math.max(bottom, box.bottom + parseFloat(style.marginBottom));
       }
-      document.body.style.setProperty('--info', Math.ceil(height) + 'px');
+      const screen = document.getElementById('screen').getBoundingClientRect().height;
+      document.body.style.setProperty('--info', Math.max(0, Math.ceil(bottom - top - screen)) + 'px');
     };
     const sizes = new ResizeObserver(measure);
     const watch = () => { for (const element of main.children) sizes.observe(element); };
