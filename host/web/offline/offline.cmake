@@ -6,7 +6,11 @@ set(KETOBA_KITICON "" CACHE FILEPATH "a native kiticon to cut the page's icons w
 if(KETOBA_KITICON)
     set(kiticon ${KETOBA_KITICON})
 else()
+    # kiticon draws the set with kitgen's own drawing code to tell it from the stage.
     ketoba_sources(kiticon_sources ${CMAKE_SOURCE_DIR}/tools/kiticon/*.cpp)
+    set(kit_drawing canvas.cpp font.cpp kit_drawing.cpp kit_parts.cpp)
+    list(TRANSFORM kit_drawing PREPEND ${CMAKE_SOURCE_DIR}/tools/kitgen/)
+    list(APPEND kiticon_sources ${kit_drawing})
     set(kiticon ${CMAKE_BINARY_DIR}/kiticon-native)
     add_custom_command(OUTPUT ${kiticon}
         COMMAND ${KETOBA_HOST_CXX} -std=c++20 -O2 -I${CMAKE_SOURCE_DIR} ${kiticon_sources} -o ${kiticon} -lpng
