@@ -43,7 +43,7 @@ std::vector<double> snare(const SnareVoice& v, double strength, std::uint32_t se
         double crack = stick2.run(stick1.run(w)) * decay(t, 0.0018) * (0.1 + 0.1 * strength);
         // The stick's tip and the wires' first rattle: all the way up, and
         // over within a few tens of milliseconds.
-        double tip = tip2.run(tip1.run(w)) * decay(t, 0.012) * (0.3 + 0.1 * strength);
+        double tip = tip2.run(tip1.run(w)) * decay(t, 0.025) * (0.2 + 0.08 * strength);
         out.push_back((head + wires + crack + tip) * rise(t, 0.0004));
     }
     return withoutOffset(out);
