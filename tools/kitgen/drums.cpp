@@ -26,7 +26,7 @@ struct Drum {
 // The room is a small studio: a little air round the shells, more round the
 // snare, none under the kick, whose weight would turn to boom. The hats sit
 // under the snare, as a drummer plays them.
-const Drum drums[9] = {{0, 0},    {1.0, 0.0},  {1.0, 0.22},  {0.77, 0.12}, {0.8, 0.12},
+const Drum drums[9] = {{0, 0},    {1.0, 0.0},  {1.0, 0.22},  {0.75, 0.12}, {0.8, 0.12},
                        {1.0, 0.1}, {1.0, 0.16}, {1.0, 0.16}, {1.0, 0.16}};
 
 std::vector<double> stroke(int instrument, double strength, std::uint32_t seed) {
