@@ -44,7 +44,7 @@ KitRun runOnKit(const std::string& script, const std::string& song = "") {
     std::vector<std::string> arguments = {"--dir", dir.string(), "--headless", "--max-ticks", "2000", "--script",
                                           "on-kit-script.txt", "--record-audio", "on-kit-audio.wav"};
     if (!song.empty()) arguments.push_back(song);
-    testpc::ProgramRun program = testpc::runProgram(KETOBA_BINARY, arguments);
+    testpc::ProgramRun program = testpc::runProgram(KETOBA_BINARY, arguments, dir.string());
     KitRun run;
     run.status = program.status;
     run.errors = program.err;

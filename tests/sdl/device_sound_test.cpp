@@ -102,7 +102,7 @@ TEST(DeviceSound, TheDeviceIsHandedWhatTheCardPlayed) {
 
     sdltest::Child ketoba;
     ASSERT_TRUE(ketoba.start(KETOBA_BINARY,
-                             {"--dir", kit, "--script", "hits.txt", "--max-ticks", "2000", "--record-audio", card.string()},
+                             {"--dir", kit, "--script", kit + "/hits.txt", "--max-ticks", "2000", "--record-audio", card.string()},
                              sdltest::environmentWith({"DISPLAY=" + x.display, "SDL_AUDIODRIVER=disk",
                                                        "SDL_DISKAUDIOFILE=" + device.string()},
                                                       {"WAYLAND_DISPLAY"}),

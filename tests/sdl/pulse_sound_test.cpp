@@ -5,9 +5,11 @@
 //
 // While no stream plays, a null sink keeps as much silence queued as its
 // listeners allow (two seconds when none asks for less), and a new stream
-// starts only after it: there the idle device must stay open. A monitor
-// recorded at a short latency keeps the sink quick to start a stream, and
-// there the idle device is closed and reopened by the hit.
+// starts only after it: there the idle device is closed only while a
+// stream of silence at a long buffer keeps the sink going, and the hit
+// opens the device again beside it. A monitor recorded at a short latency
+// keeps the sink quick to start a stream, and there the idle device is
+// closed outright and reopened by the hit.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -98,7 +100,7 @@ TEST_P(PulseAudioSink, LiveHitsReachTheServer) {
     }
 
     sdltest::Child ketoba;
-    ASSERT_TRUE(ketoba.start(KETOBA_BINARY, {"--dir", kit, "--script", "hits.txt", "--max-ticks", "2000"},
+    ASSERT_TRUE(ketoba.start(KETOBA_BINARY, {"--dir", kit, "--script", kit + "/hits.txt", "--max-ticks", "2000"},
                              sdltest::environmentWith(env, dropped), true));
     const std::string output = ketoba.output();
     const std::optional<int> status = ketoba.wait(60s);
@@ -144,8 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
         // opened again by the hit.
         Hits{"AfterFiveSilentSeconds", "100 key 1\n112 key esc\n", "10", 2},
         // The same where the sink keeps seconds of silence queued, so that a
-        // new stream starts late: the device stays open.
-        Hits{"AfterFiveSilentSecondsOnASlowSink", "100 key 1\n112 key esc\n", "", 1}),
+        // new stream starts late: the stream of silence, then the device again.
+        Hits{"AfterFiveSilentSecondsOnASlowSink", "100 key 1\n112 key esc\n", "", 3}),
     [](const testing::TestParamInfo<Hits>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -63,7 +63,7 @@ int heardAfter(const std::vector<int>& card, const std::vector<int>& monitor, in
 // before to 3 ms after: the listener heard a gap.
 int gapsHeard(const std::vector<std::uint8_t>& card, double cardRate, const std::vector<std::int16_t>& monitor) {
     const std::vector<int> cardMs = cardEnvelope(card, cardRate);
-    const int offset = heardAfter(cardMs, monitorEnvelope(monitor), 3000);
+    const int offset = heardAfter(cardMs, monitorEnvelope(monitor), 5000);
     constexpr int loud = 1024;
     int gaps = 0;
     for (std::size_t i = 0; i < monitor.size();) {
@@ -205,12 +205,6 @@ TEST_P(ServerGaps, TheMonitorIsNeverSilentWhereTheCardIsLoud) {
     if (!server.up) GTEST_SKIP() << kind << " did not come up here";
     const std::vector<std::string> audioEnv = sdltest::environmentWith(server.env, server.dropped);
 
-    const fs::path heard = temp.path / "heard.wav";
-    sdltest::Child recorder;
-    recorder.endSignal = SIGINT;  // so that it finishes its file
-    ASSERT_TRUE(recorder.start("parec", {"-d", "ketoba_test.monitor", "--format=s16le", "--channels=1", "--rate=48000",
-                                         "--file-format=wav", heard.string()},
-                               audioEnv, false));
     sdltest::XvfbDisplay x;
     if (!x.start()) GTEST_SKIP() << x.problem;
     const std::string kit = testpc::makeKit(temp.path.string());
@@ -218,11 +212,20 @@ TEST_P(ServerGaps, TheMonitorIsNeverSilentWhereTheCardIsLoud) {
     // The pattern played for six seconds, from a second and a half in.
     std::ofstream(fs::path(kit) / "play.txt") << "30 key space\n140 key esc\n";
 
+    // Recorded from just before the program starts: the two recordings
+    // begin within a few seconds of each other.
+    const fs::path heard = temp.path / "heard.wav";
+    sdltest::Child recorder;
+    recorder.endSignal = SIGINT;  // so that it finishes its file
+    ASSERT_TRUE(recorder.start("parec", {"-d", "ketoba_test.monitor", "--format=s16le", "--channels=1", "--rate=48000",
+                                         "--file-format=wav", heard.string()},
+                               audioEnv, false));
+
     std::vector<std::string> env = server.env;
     env.push_back("DISPLAY=" + x.display);
     sdltest::Child ketoba;
     ASSERT_TRUE(ketoba.start(KETOBA_BINARY,
-                             {"--dir", kit, "--script", "play.txt", "--max-ticks", "400", "--record-audio", "card.wav"},
+                             {"--dir", kit, "--script", kit + "/play.txt", "--max-ticks", "400", "--record-audio", kit + "/card.wav"},
                              sdltest::environmentWith(env, server.dropped), true));
     const std::string output = ketoba.output();
     const std::optional<int> status = ketoba.wait(60s);

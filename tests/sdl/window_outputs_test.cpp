@@ -57,7 +57,7 @@ TEST_F(WindowOutputsOnX, AFailedOutputEndsWithTheHeadlessStatus) {
 TEST_F(WindowOutputsOnX, SigtermFinishesTheRecordingAndExitsWithItsStatus) {
     sdltest::Child ketoba;
     const fs::path wav = fs::path(kit) / "window.wav";
-    ASSERT_TRUE(ketoba.start(KETOBA_BINARY, {"--dir", kit, "--record-audio", "window.wav"}, env, false));
+    ASSERT_TRUE(ketoba.start(KETOBA_BINARY, {"--dir", kit, "--record-audio", wav.string()}, env, false));
     for (int i = 0; i < 300 && !(fs::exists(wav) && fs::file_size(wav) > 20000); ++i) std::this_thread::sleep_for(50ms);
     kill(ketoba.pid, SIGTERM);
     const std::optional<int> status = ketoba.wait(30s);

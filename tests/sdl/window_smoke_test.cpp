@@ -88,7 +88,7 @@ TEST_F(WindowSmoke, KeysThroughTheXServerGiveTheScreenTheHeadlessHostShows) {
               "40 shot keys.png\n"
               "41 key esc\n");
     const testpc::ProgramRun headless =
-        testpc::runProgram(KETOBA_BINARY, {"--headless", "--dir", kit, "--script", "reference.txt"});
+        testpc::runProgram(KETOBA_BINARY, {"--headless", "--dir", kit, "--script", "reference.txt"}, kit);
     ASSERT_EQ(headless.status, 0) << headless.err;
     const std::string startPicture = sdltest::readAll(fs::path(kit) / "start.png");
     const std::string keysPicture = sdltest::readAll(fs::path(kit) / "keys.png");
@@ -96,7 +96,7 @@ TEST_F(WindowSmoke, KeysThroughTheXServerGiveTheScreenTheHeadlessHostShows) {
     ASSERT_NE(startPicture, keysPicture);
 
     Child ketoba;
-    const std::string window = startWindow(ketoba, {"--record-audio", "window.wav"});
+    const std::string window = startWindow(ketoba, {"--record-audio", kit + "/window.wav"});
     ASSERT_FALSE(window.empty()) << "no window came up";
 
     // Shown at 4:3 however it is scaled.
@@ -143,7 +143,7 @@ TEST_F(WindowSmoke, WithoutASoundDeviceItPlaysSilentAfterOneWarning) {
     Child ketoba;
     const std::vector<std::string> silent =
         sdltest::environmentWith({"DISPLAY=" + x.display, "SDL_AUDIODRIVER=no-such-driver"}, {"WAYLAND_DISPLAY"});
-    ASSERT_TRUE(ketoba.start(KETOBA_BINARY, {"--dir", kit, "--script", "quit.txt", "--max-ticks", "5000"}, silent, true));
+    ASSERT_TRUE(ketoba.start(KETOBA_BINARY, {"--dir", kit, "--script", kit + "/quit.txt", "--max-ticks", "5000"}, silent, true));
     const std::string output = ketoba.output();
     const std::optional<int> status = ketoba.wait(60s);
     ASSERT_TRUE(status.has_value());
