@@ -39,6 +39,7 @@ set(installed_kit_files ${installed_kit}/data/ketoba.bmp)
 if(KETOBA_GM_SOUNDFONT)
     add_custom_command(OUTPUT ${installed_kits}/gm/data/kick01.wav
         COMMAND ${CMAKE_COMMAND} -E rm -rf ${installed_kits}/gm
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${installed_kits}
         COMMAND kitgen --soundfont ${KETOBA_GM_SOUNDFONT} ${installed_kits}/gm > ${installed_kits}/gm.txt
         DEPENDS kitgen ${KETOBA_GM_SOUNDFONT}
         COMMENT "Making the gm kit to install in ${installed_kits}/gm")
