@@ -12,8 +12,9 @@ using namespace kit;
 namespace {
 
 // A kick matched by its note, with three layers 2.5 dB apart and a fourth
-// between; a snare and a hat known by their names, one layer each; a ride
-// that is none of the kit's drums. No toms, no open hat, no crash.
+// between; a snare and a hat known by their names, one layer each (the hat's
+// note, the kick's, is one an editor gave it by default); a ride that is
+// none of the kit's drums. No toms, no open hat, no crash.
 const char* const drumkitXml = R"(<?xml version="1.0" encoding="UTF-8"?>
 <drumkit_info xmlns="http://www.hydrogen-music.org/drumkit">
  <name>MiniKit</name>
@@ -29,7 +30,7 @@ const char* const drumkitXml = R"(<?xml version="1.0" encoding="UTF-8"?>
   <instrument><id>1</id><name>Snare Drum</name><volume>1</volume><gain>1</gain>
    <layer><filename>sounds/snare.flac</filename><min>0</min><max>1</max><gain>1</gain></layer>
   </instrument>
-  <instrument><id>2</id><name>Closed Hi-Hat</name><volume>0.5</volume><gain>1</gain>
+  <instrument><id>2</id><name>Closed Hi-Hat</name><midiOutNote>36</midiOutNote><volume>0.5</volume><gain>1</gain>
    <layer><filename>hat.wav</filename><min>0</min><max>1</max><gain>1</gain></layer>
   </instrument>
   <instrument><id>3</id><name>Ride</name><midiOutNote>51</midiOutNote>

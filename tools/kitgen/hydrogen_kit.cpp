@@ -50,9 +50,9 @@ bool has(const std::string& s, const char* word) { return s.find(word) != std::s
 
 constexpr int tom = 6;  // any of the three: which one comes from the toms' order
 
-// Which drum an instrument is (0: none) and how well it fits, lower better.
-std::pair<int, int> roleOf(const HydrogenInstrument& in) {
-    switch (in.note) {
+// Which drum a MIDI note is (0: none) and how well it fits, lower better.
+std::pair<int, int> roleByNote(int note) {
+    switch (note) {
     case 36: return {1, 0};
     case 35: return {1, 1};
     case 38: return {2, 0};
@@ -63,9 +63,12 @@ std::pair<int, int> roleOf(const HydrogenInstrument& in) {
     case 49: return {5, 0};
     case 57: return {5, 1};
     case 41: case 43: case 45: case 47: case 48: case 50: return {tom, 0};
-    default: break;
+    default: return {0, 0};
     }
-    const std::string n = lower(in.name);
+}
+
+std::pair<int, int> roleByName(const std::string& name) {
+    const std::string n = lower(name);
     if (has(n, "kick") || has(n, "bass drum") || has(n, "bassdrum") || n.starts_with("bd")) return {1, 2};
     if (has(n, "snare")) return {2, 2 + 2 * (has(n, "roll") || has(n, "rim") || has(n, "brush") || has(n, "stick"))};
     if (has(n, "hat") || has(n, "hh")) {
@@ -75,6 +78,15 @@ std::pair<int, int> roleOf(const HydrogenInstrument& in) {
     if (has(n, "crash")) return {5, 2 + 2 * has(n, "ride")};
     if (has(n, "tom")) return {tom, 2};
     return {0, 0};
+}
+
+// The note where the kit gives one, unless the name says another drum: kits
+// saved with the editor's default notes (36 and up, in the order of the
+// list) carry notes that mean nothing.
+std::pair<int, int> roleOf(const HydrogenInstrument& in) {
+    const auto byNote = roleByNote(in.note);
+    const auto byName = roleByName(in.name);
+    return byNote.first && (!byName.first || byName.first == byNote.first) ? byNote : byName;
 }
 
 // Where a tom sits, high to low: its note, else the words of its name.
