@@ -80,7 +80,7 @@ def main():
     samples.frombytes(mon_raw)
     card = envelope_card(card_raw, card_rate)
     monitor = envelope_monitor(samples, mon_rate)
-    offset = best_offset(card, monitor, 5000)
+    offset = best_offset(card, monitor, 10000)
     loud = 4  # of 127: well above the card's rounding, below any drum's body
     gaps, total, first = 0, 0.0, []
     per = mon_rate // 1000

@@ -64,6 +64,8 @@ TEST(House, EachLayerIncludesOnlyWhatLiesBelowIt) {
         {"host/outputs", {"host/outputs/", "pc/"}},
         {"host/run", {"host/run/", "host/outputs/", "host/keys/", "pc/", "platform/", "program/"}},
         {"host/headless", {"host/headless/", "host/run/", "host/outputs/", "host/realtime/", "pc/", "platform/"}},
+        // How the sound device is opened knows nothing of the window.
+        {"host/sdl/device", {"host/sdl/device/"}},
     };
     for (const Rule& rule : rules) {
         for (const Include& include : includesUnder(rule.folder)) {
