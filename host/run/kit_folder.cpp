@@ -14,8 +14,6 @@ namespace fs = std::filesystem;
 
 namespace host {
 
-const char* const defaultKitName = "ketoba";
-
 namespace {
 
 std::string lowerCase(std::string text) {
@@ -114,8 +112,9 @@ int chooseKit(HostOptions& options, const fs::path& start) {
         return useKitNamed(options, options.kit, true);
     }
     if (holdsKit(start)) return 0;
-    if (!keepOldUserKit(userDataFolder(), defaultKitName)) return 1;
-    const int status = useKitNamed(options, defaultKitName, false);
+    const std::string name = defaultKitName();
+    if (!keepOldUserKit(userDataFolder(), name)) return 1;
+    const int status = useKitNamed(options, name, false);
     // Not installed (a build tree): the current directory, as on DOS.
     return status < 0 ? 0 : status;
 }
@@ -182,10 +181,17 @@ std::vector<KitFound> kitsFound() {
     return kits;
 }
 
+std::string defaultKitName() {
+    const fs::path data = userDataFolder();
+    if (!installedKitNamed("gm").empty() || (!data.empty() && holdsKit(data / "kits" / "gm"))) return "gm";
+    return "ketoba";
+}
+
 std::string kitsListing() {
     std::string text;
+    const std::string defaultName = defaultKitName();
     for (const KitFound& kit : kitsFound()) {
-        std::string line = kit.name + (kit.name == defaultKitName ? " (the default)" : "") + ": ";
+        std::string line = kit.name + (kit.name == defaultName ? " (the default)" : "") + ": ";
         if (kit.installed.empty()) {
             line += "your own, in " + kit.own.string();
         } else {

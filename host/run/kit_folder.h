@@ -15,8 +15,9 @@
 
 namespace host {
 
-// The kit played when none is named.
-extern const char* const defaultKitName;
+// The kit played when none is named: "gm", the recorded one, where it is
+// found, else "ketoba", which every build makes.
+std::string defaultKitName();
 
 // True when `dir` holds a kit: a data folder with the picture in it, the
 // names in any case, as DOS finds them.

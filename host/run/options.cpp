@@ -213,11 +213,11 @@ std::string hostUsage() {
            "4 an output (recording, trace, picture, dump) could not be written, 128 + N signal N\n"
            "(SIGTERM, SIGINT, SIGHUP: every output is finished first).\n"
            "Without --dir or --kit: the current directory when it holds a kit (data/), else the\n"
-           "installed kit \"ketoba\". An installed kit is read where it is; your own files for it\n"
-           "(an edited default.txt, new songs, and whatever the program makes) are in\n"
-           "$XDG_DATA_HOME/ketoba/kits/NAME (~/.local/share/ketoba/kits/NAME) and come first.\n"
-           "File names in options are taken from the folder you start in; a SONG FILE given\n"
-           "as a path too, and a bare name also from the kit.\n";
+           "installed kit \"gm\" (\"ketoba\" where there is no gm). An installed kit is read where\n"
+           "it is; your own files for it (an edited default.txt, new songs, whatever the program\n"
+           "makes) are in $XDG_DATA_HOME/ketoba/kits/NAME (~/.local/share/ketoba/kits/NAME) and\n"
+           "come first. File names in options are taken from the folder you start in; so is a\n"
+           "SONG FILE given by a path or found there, else a bare name is the kit's.\n";
 }
 
 }  // namespace host

@@ -53,7 +53,11 @@ protected:
     }
 
     static fs::path prefix() { return prefixDir->path; }
-    static fs::path installedKit() { return prefix() / "share/ketoba/kits/ketoba"; }
+    // The kit played when none is named: gm where the build made it.
+    static std::string defaultKit() {
+        return fs::exists(prefix() / "share/ketoba/kits/gm/data/ketoba.bmp") ? "gm" : "ketoba";
+    }
+    static fs::path installedKit() { return prefix() / "share/ketoba/kits" / defaultKit(); }
     static std::string ketoba() { return (prefix() / "bin" / "ketoba").string(); }
     installtest::Env userEnvironment() const {
         return environmentWith({{"HOME", home.string()}, {"XDG_DATA_HOME", dataHome.string()}});
@@ -69,12 +73,23 @@ protected:
         return run;
     }
 
-    // The dump of the same script from the build tree's program on a kit
-    // fresh from kitgen, with `defaultText` as its default.txt when given
-    // and `song` (its bytes) played from the command line.
-    std::string referenceDump(const std::string& defaultText = "", const std::string& song = "") {
-        const fs::path kit = testpc::makeKit((temp.path / ("reference" + std::to_string(references++))).string());
-        if (kit.empty()) return "kitgen failed";
+    // The dump of the same script from the build tree's program on a copy
+    // of the installed default kit (or, `fromKitgen`, on a kit fresh from
+    // kitgen), with `defaultText` as its default.txt when given, the files
+    // of `overlay` put over it, and `song` (its bytes) played from the
+    // command line.
+    std::string referenceDump(const std::string& defaultText = "", const std::string& song = "",
+                              const std::map<std::string, std::string>& overlay = {}, bool fromKitgen = false) {
+        const fs::path parent = temp.path / ("reference" + std::to_string(references++));
+        fs::path kit = parent / "kit";
+        if (fromKitgen) {
+            kit = testpc::makeKit(parent.string());
+            if (kit.empty()) return "kitgen failed";
+        } else {
+            fs::create_directories(parent);
+            fs::copy(installedKit(), kit, fs::copy_options::recursive);
+        }
+        for (const auto& [path, bytes] : overlay) writeAll(kit / path, bytes);
         if (!defaultText.empty()) writeAll(kit / "default.txt", defaultText);
         std::vector<std::string> arguments = {"--headless", "--dir", kit.string(), "--max-ticks", "3000",
                                               "--script", script.string()};
@@ -83,7 +98,7 @@ protected:
             arguments.push_back("refsong.txt");
         }
         fs::remove(dump);
-        const testpc::ProgramRun run = testpc::runProgram(KETOBA_BINARY, arguments);
+        const testpc::ProgramRun run = testpc::runProgram(KETOBA_BINARY, arguments, kit.string());
         EXPECT_EQ(run.status, 0) << run.err;
         return readAll(dump);
     }
@@ -95,7 +110,7 @@ protected:
     fs::path home = temp.path / "home";
     fs::path dataHome = temp.path / "data-home";
     fs::path userData = dataHome / "ketoba";
-    fs::path userKit = userData / "kits" / "ketoba";  // the user's files for the default kit
+    fs::path userKit = userData / "kits" / defaultKit();  // the user's files for the default kit
     fs::path script = temp.path / "script.txt";
     fs::path dump = temp.path / "screen.dump";
     std::string dumped;
@@ -113,7 +128,7 @@ TEST_F(Installed, TheInstallHoldsTheProgramsAndTheKitAsKitgenMadeIt) {
     // The installed kit is exactly what kitgen makes: nothing a run left behind.
     const std::string fresh = testpc::makeKit(temp.path.string());
     ASSERT_FALSE(fresh.empty());
-    EXPECT_TRUE(filesBelow(installedKit()) == filesBelow(fresh));
+    EXPECT_TRUE(filesBelow(prefix() / "share/ketoba/kits/ketoba") == filesBelow(fresh));
 }
 
 TEST_F(Installed, FirstStartReadsTheInstalledKitInPlaceAndCopiesNothing) {
@@ -136,7 +151,7 @@ TEST_F(Installed, TheUsersFilesComeFirstAndAnUpgradeReachesEverythingElse) {
     testpc::TempDir copy;  // a prefix of this test's own, to upgrade
     fs::copy(prefix(), copy.path, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     const std::string program = (copy.path / "bin/ketoba").string();
-    const fs::path kit = copy.path / "share/ketoba/kits/ketoba";
+    const fs::path kit = copy.path / "share/ketoba/kits" / defaultKit();
     fs::create_directories(userKit);
     writeAll(userKit / "default.txt", editedDefault);
     writeAll(userKit / "mine.txt", "5\r\n-1\r\n");
@@ -174,16 +189,19 @@ TEST_F(Installed, AFirstStartOverA010CopyKeepsOnlyTheUsersOwnFiles) {
     ASSERT_FALSE(fresh.empty());
     std::size_t shipped = 0;
     std::vector<std::string> kept = {"data/extra.wav", "default.txt", "mine.txt"};
-    std::map<std::string, std::string> expected = {{"kits/ketoba/data/extra.wav", "RIFF"},
-                                                   {"kits/ketoba/default.txt", editedDefault},
-                                                   {"kits/ketoba/mine.txt", "5\r\n-1\r\n"}};
+    const std::string own = "kits/" + defaultKit() + "/";
+    std::map<std::string, std::string> expected = {{own + "data/extra.wav", "RIFF"},
+                                                   {own + "default.txt", editedDefault},
+                                                   {own + "mine.txt", "5\r\n-1\r\n"}};
+    std::map<std::string, std::string> overlay;  // what the user keeps over the installed kit
     for (const auto& [path, bytes] : filesBelow(fresh)) {
         writeAll(userData / path, bytes);
         if (host::shippedByOldVersion(path, fresh / path)) {
             ++shipped;
         } else if (path != "default.txt") {
             kept.push_back(path);
-            expected["kits/ketoba/" + path] = bytes;
+            expected[own + path] = bytes;
+            overlay[path] = bytes;
         }
     }
     ASSERT_GT(shipped, 5u) << "the songs at least are as 0.1.0 shipped them";
@@ -198,11 +216,11 @@ TEST_F(Installed, AFirstStartOverA010CopyKeepsOnlyTheUsersOwnFiles) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "ketoba: your kit folder from 0.1.0, " + userData.string() +
                            ", held " + std::to_string(kept.size()) +
-                           " file(s) of your own, kept as your files for the kit ketoba in " + userKit.string() + ":" +
+                           " file(s) of your own, kept as your files for the kit " + defaultKit() + " in " + userKit.string() + ":" +
                            keptList + "\n");
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(filesBelow(userData) == expected);
-    EXPECT_TRUE(dumped == referenceDump(editedDefault)) << "the user's arrangement on the installed kit";
+    EXPECT_TRUE(dumped == referenceDump(editedDefault, "", overlay)) << "the user's arrangement on the installed kit";
 
     run = runScript(start, userEnvironment());
     EXPECT_EQ(run.status, 0) << run.err;
@@ -215,8 +233,8 @@ TEST_F(Installed, TheUsersFolderIsInXdgDataHomeElseInTheHomeFolder) {
         fs::path kit;
     };
     const Case cases[] = {
-        {nullptr, home / ".local/share/ketoba/kits/ketoba"},
-        {"relative/ignored", home / ".local/share/ketoba/kits/ketoba"},  // only an absolute path counts
+        {nullptr, home / ".local/share/ketoba/kits" / defaultKit()},
+        {"relative/ignored", home / ".local/share/ketoba/kits" / defaultKit()},  // only an absolute path counts
         {dataHome.c_str(), userKit},
     };
     for (const Case& c : cases) {
@@ -229,7 +247,7 @@ TEST_F(Installed, TheUsersFolderIsInXdgDataHomeElseInTheHomeFolder) {
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(fs::is_directory(c.kit)) << c.kit;
         const Ran listed = runIn(start, ketoba(), {"--kits"}, env);
-        EXPECT_NE(listed.out.find("ketoba (the default): installed in " + installedKit().string() +
+        EXPECT_NE(listed.out.find(defaultKit() + " (the default): installed in " + installedKit().string() +
                                   "; your files for it are in " + c.kit.string() + "\n"),
                   std::string::npos)
             << listed.out;
@@ -257,12 +275,12 @@ TEST_F(Installed, KitsByName_TheUsersOwn_AndThoseInXdgDataDirs) {
           "mine: your own, in " + (userData / "kits/mine").string() + "\n"}) {
         EXPECT_NE(listed.out.find(line), std::string::npos) << line << "in\n" << listed.out;
     }
-    EXPECT_NE(listed.out.find("ketoba (the default): installed in " + installedKit().string()), std::string::npos)
+    EXPECT_NE(listed.out.find(defaultKit() + " (the default): installed in " + installedKit().string()), std::string::npos)
         << listed.out;
 
     Ran run = runScript(start, env, {"--kit", "mine"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(dumped == referenceDump(editedDefault)) << "the user's own kit";
+    EXPECT_TRUE(dumped == referenceDump(editedDefault, "", {}, true)) << "the user's own kit";
     run = runScript(start, env, {"--kit", "extra"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(dumped == referenceDump()) << "a kit from XDG_DATA_DIRS";
@@ -284,7 +302,7 @@ TEST_F(Installed, AKitFolderThatCannotBeMadeIsAClearErrorWithStatusOne) {
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
     const fs::path kitIsFile = temp.path / "kit-is-file";
     fs::create_directories(kitIsFile / "ketoba/kits");
-    writeAll(kitIsFile / "ketoba/kits/ketoba", "a file where the kit folder goes");
+    writeAll(kitIsFile / "ketoba/kits" / defaultKit(), "a file where the kit folder goes");
     struct Case {
         installtest::Env environment;
         std::string message;
@@ -292,21 +310,21 @@ TEST_F(Installed, AKitFolderThatCannotBeMadeIsAClearErrorWithStatusOne) {
     };
     const Case cases[] = {
         {environmentWith({{"HOME", home.string()}, {"XDG_DATA_HOME", file.string()}}),
-         "ketoba: cannot make your kit folder " + (file / "ketoba/kits/ketoba").string() + " (" + file.string() +
+         "ketoba: cannot make your kit folder " + (file / "ketoba/kits" / defaultKit()).string() + " (" + file.string() +
              " is a file, not a folder)\n",
          true},
         {environmentWith({{"HOME", file.string()}}, {"XDG_DATA_HOME"}),
-         "ketoba: cannot make your kit folder " + (file / ".local/share/ketoba/kits/ketoba").string() + " (" +
+         "ketoba: cannot make your kit folder " + (file / ".local/share/ketoba/kits" / defaultKit()).string() + " (" +
              file.string() + " is a file, not a folder)\n",
          true},
         {environmentWith({{"HOME", home.string()}, {"XDG_DATA_HOME", kitIsFile.string()}}),
-         "ketoba: your kit folder " + (kitIsFile / "ketoba/kits/ketoba").string() +
+         "ketoba: your kit folder " + (kitIsFile / "ketoba/kits" / defaultKit()).string() +
              " is there but is not a folder; move it away or remove it\n",
          true},
         {environmentWith({}, {"HOME", "XDG_DATA_HOME"}),
          "ketoba: no folder for your kit: neither XDG_DATA_HOME nor HOME is set\n", true},
         {environmentWith({{"HOME", home.string()}, {"XDG_DATA_HOME", locked.string()}}),
-         "ketoba: cannot make your kit folder " + (locked / "ketoba/kits/ketoba").string() + " (Permission denied)\n",
+         "ketoba: cannot make your kit folder " + (locked / "ketoba/kits" / defaultKit()).string() + " (Permission denied)\n",
          false},
     };
     for (const Case& c : cases) {
@@ -330,7 +348,7 @@ TEST_F(Installed, TheCurrentDirectorysKitWinsAsOnDos) {
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_TRUE(fs::is_empty(dataHome)) << "no user's folder is made";
-        EXPECT_TRUE(dumped == referenceDump(editedDefault)) << dataName;
+        EXPECT_TRUE(dumped == referenceDump(editedDefault, "", {}, true)) << dataName;
     }
 }
 
@@ -348,7 +366,7 @@ TEST_F(Installed, RelativeNamesAreFromWhereTheUserStartedWithOrWithoutAKit) {
     };
     const Case cases[] = {
         {{}, userKit},
-        {{"--kit", "ketoba"}, userKit},
+        {{"--kit", defaultKit()}, userKit},
         {{"--dir", kitCopy.string()}, kitCopy},
         {{"--dir", "../plain/kit"}, kitCopy},
     };
@@ -412,7 +430,7 @@ TEST_F(Installed, ALinkToTheProgramFindsTheKitsBesideTheProgramItself) {
     fs::create_directories(link.parent_path());
     fs::create_symlink(ketoba(), link);
     const Ran listed = runIn(start, link.string(), {"--kits"}, userEnvironment());
-    EXPECT_NE(listed.out.find("ketoba (the default): installed in " + installedKit().string()), std::string::npos)
+    EXPECT_NE(listed.out.find(defaultKit() + " (the default): installed in " + installedKit().string()), std::string::npos)
         << listed.out;
     const Ran run = runIn(start, link.string(), {"--headless", "--max-ticks", "3000", "--script", script.string()},
                           userEnvironment());
