@@ -229,6 +229,10 @@ TEST_F(Package, TheMenuEntryAndTheAppStreamEntryAreValidAndNameEachOther) {
     const Ran valid = run("appstreamcli", {"validate", "--no-net", "--pedantic", "--no-color", metainfo.string()});
     EXPECT_EQ(valid.status, 0) << valid.out << valid.err;
     EXPECT_EQ(valid.out.find("\nW: "), std::string::npos) << valid.out;
+    // The installed tree as a software centre reads it: the entry, its menu entry and icons together.
+    const Ran tree = run("appstreamcli", {"validate-tree", "--no-net", "--pedantic", "--no-color", root.string()});
+    EXPECT_EQ(tree.status, 0) << tree.out << tree.err;
+    EXPECT_EQ(tree.out.find("W: "), std::string::npos) << tree.out;
 }
 
 // An installed PNG's size, colour type and pixels as RGBA.
