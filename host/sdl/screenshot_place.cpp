@@ -55,9 +55,9 @@ std::string screenshotFolder(const HostOptions& options, const std::string& work
     return started.string();
 }
 
-std::string nextScreenshotPath(const std::string& folder) {
+std::string nextScreenshotPath(const std::string& folder, int most) {
     char name[32];
-    for (int n = 1; n <= mostScreenshots; ++n) {
+    for (int n = 1; n <= most; ++n) {
         std::snprintf(name, sizeof name, "ketoba-%03d.png", n);
         const fs::path path = fs::path(folder) / name;
         // A link is a name taken, whether it points anywhere or not.

@@ -16,8 +16,8 @@ std::string screenshotFolder(const HostOptions& options, const std::string& work
 // After ketoba-999.png the names take more digits, up to this one.
 constexpr int mostScreenshots = 999999;
 
-// The full path of the first "ketoba-NNN.png" not yet taken in `folder`
-// by a file, a folder or a link; "" when every one is.
-std::string nextScreenshotPath(const std::string& folder);
+// The full path of the first "ketoba-NNN.png" up to `most` not yet taken
+// in `folder` by a file, a folder or a link; "" when every one is.
+std::string nextScreenshotPath(const std::string& folder, int most = mostScreenshots);
 
 }  // namespace host

@@ -87,6 +87,7 @@ TEST(ScreenshotPlace, LinksAreTakenNamesAndNamesGoOnPast999) {
         writeAll(temp.path / name, "");
     }
     EXPECT_EQ(host::nextScreenshotPath(temp.path.string()), (temp.path / "ketoba-1000.png").string());
+    EXPECT_EQ(host::nextScreenshotPath(temp.path.string(), 999), "") << "none is free: none is overwritten";
     EXPECT_FALSE(fs::exists(temp.path / "elsewhere.png"));
 }
 
