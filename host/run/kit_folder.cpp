@@ -61,11 +61,13 @@ bool makeOwnFolder(const fs::path& own) {
     }
     fs::create_directories(own, error);
     if (!error) return true;
+    std::string why = error.message();
     // Name the part of the way that is in it.
     fs::path blocking = own.parent_path();
-    while (!blocking.empty() && !fs::exists(fs::symlink_status(blocking, error))) blocking = blocking.parent_path();
-    std::string why = error.message();
-    if (!blocking.empty() && !fs::is_directory(fs::status(blocking, error)))
+    while (!blocking.empty() && blocking != blocking.root_path() && !fs::exists(fs::symlink_status(blocking, error)))
+        blocking = blocking.parent_path();
+    if (!blocking.empty() && fs::exists(fs::symlink_status(blocking, error)) &&
+        !fs::is_directory(fs::status(blocking, error)))
         why = blocking.string() + " is a file, not a folder";
     complain("cannot make your kit folder " + own.string() + " (" + why + ")");
     return false;

@@ -42,6 +42,9 @@ protected:
         const Ran run = runIn(KETOBA_BUILD_DIR, "cmake", {"--install", KETOBA_BUILD_DIR, "--prefix",
                                                           prefixDir->path.string()}, environmentWith({}));
         installProblem = run.status == 0 ? "" : "cmake --install failed: " + run.out + run.err;
+        // Installed as root would install it: the user may read it, not write.
+        fs::permissions(prefixDir->path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                             fs::perms::others_read | fs::perms::others_exec);
     }
     static void TearDownTestSuite() { prefixDir.reset(); }
 
@@ -53,6 +56,13 @@ protected:
     }
 
     static fs::path prefix() { return prefixDir->path; }
+
+    // A run as the user: the test's folders are the user's, the install is not.
+    Ran userRun(const fs::path& dir, const std::string& program, const std::vector<std::string>& arguments,
+                const installtest::Env& environment) {
+        installtest::giveToUser(temp.path);
+        return runIn(dir, program, arguments, environment, true);
+    }
     // The kit played when none is named: gm where the build made it.
     static std::string defaultKit() {
         return fs::exists(prefix() / "share/ketoba/kits/gm/data/ketoba.bmp") ? "gm" : "ketoba";
@@ -68,7 +78,7 @@ protected:
         fs::remove(dump);
         std::vector<std::string> arguments = {"--headless", "--max-ticks", "3000", "--script", script.string()};
         arguments.insert(arguments.end(), more.begin(), more.end());
-        Ran run = runIn(dir, ketoba(), arguments, environment);
+        Ran run = userRun(dir, ketoba(), arguments, environment);
         dumped = readAll(dump);
         return run;
     }
@@ -150,6 +160,7 @@ TEST_F(Installed, FirstStartReadsTheInstalledKitInPlaceAndCopiesNothing) {
 TEST_F(Installed, TheUsersFilesComeFirstAndAnUpgradeReachesEverythingElse) {
     testpc::TempDir copy;  // a prefix of this test's own, to upgrade
     fs::copy(prefix(), copy.path, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::permissions(copy.path, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
     const std::string program = (copy.path / "bin/ketoba").string();
     const fs::path kit = copy.path / "share/ketoba/kits" / defaultKit();
     fs::create_directories(userKit);
@@ -159,7 +170,7 @@ TEST_F(Installed, TheUsersFilesComeFirstAndAnUpgradeReachesEverythingElse) {
         fs::remove(dump);
         std::vector<std::string> arguments = {"--headless", "--max-ticks", "3000", "--script", script.string()};
         arguments.insert(arguments.end(), words.begin(), words.end());
-        Ran run = runIn(start, program, arguments, userEnvironment());
+        Ran run = userRun(start, program, arguments, userEnvironment());
         dumped = readAll(dump);
         return run;
     };
@@ -246,7 +257,7 @@ TEST_F(Installed, TheUsersFolderIsInXdgDataHomeElseInTheHomeFolder) {
         const Ran run = runScript(start, env);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(fs::is_directory(c.kit)) << c.kit;
-        const Ran listed = runIn(start, ketoba(), {"--kits"}, env);
+        const Ran listed = userRun(start, ketoba(), {"--kits"}, env);
         EXPECT_NE(listed.out.find(defaultKit() + " (the default): installed in " + installedKit().string() +
                                   "; your files for it are in " + c.kit.string() + "\n"),
                   std::string::npos)
@@ -267,7 +278,7 @@ TEST_F(Installed, KitsByName_TheUsersOwn_AndThoseInXdgDataDirs) {
     const installtest::Env env = environmentWith(
         {{"HOME", home.string()}, {"XDG_DATA_HOME", dataHome.string()}, {"XDG_DATA_DIRS", dirs.string() + ":/nowhere"}});
 
-    const Ran listed = runIn(start, ketoba(), {"--kits"}, env);
+    const Ran listed = userRun(start, ketoba(), {"--kits"}, env);
     EXPECT_EQ(listed.status, 0);
     for (const std::string& line :
          {"extra: installed in " + (dirs / "ketoba/kits/extra").string() + "; your files for it go to " +
@@ -328,7 +339,7 @@ TEST_F(Installed, AKitFolderThatCannotBeMadeIsAClearErrorWithStatusOne) {
          false},
     };
     for (const Case& c : cases) {
-        if (!c.root && geteuid() == 0) continue;
+        if (!c.root && installtest::userId() == 0) continue;
         const Ran run = runScript(start, c.environment);
         EXPECT_EQ(run.status, 1) << c.message;
         EXPECT_EQ(run.err, c.message);
@@ -375,7 +386,7 @@ TEST_F(Installed, RelativeNamesAreFromWhereTheUserStartedWithOrWithoutAKit) {
         arguments.insert(arguments.end(), {"--headless", "--max-ticks", "3000", "--script", "keys.txt",
                                            "--record-audio", "out.wav", "--trace-ports", "trace.txt",
                                            "../songs/My Long Song Name.Text"});
-        const Ran run = runIn(start, ketoba(), arguments, userEnvironment());
+        const Ran run = userRun(start, ketoba(), arguments, userEnvironment());
         const std::string what = c.kitOptions.empty() ? "no kit option" : c.kitOptions[0] + " " + c.kitOptions[1];
         EXPECT_EQ(run.status, 0) << what << ": " << run.err;
         EXPECT_GT(fs::file_size(start / "out.wav"), 44u) << what;
@@ -429,10 +440,10 @@ TEST_F(Installed, ALinkToTheProgramFindsTheKitsBesideTheProgramItself) {
     const fs::path link = home / "bin" / "ketoba";
     fs::create_directories(link.parent_path());
     fs::create_symlink(ketoba(), link);
-    const Ran listed = runIn(start, link.string(), {"--kits"}, userEnvironment());
+    const Ran listed = userRun(start, link.string(), {"--kits"}, userEnvironment());
     EXPECT_NE(listed.out.find(defaultKit() + " (the default): installed in " + installedKit().string()), std::string::npos)
         << listed.out;
-    const Ran run = runIn(start, link.string(), {"--headless", "--max-ticks", "3000", "--script", script.string()},
+    const Ran run = userRun(start, link.string(), {"--headless", "--max-ticks", "3000", "--script", script.string()},
                           userEnvironment());
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(readAll(dump) == referenceDump());

@@ -1,6 +1,8 @@
 #include "tests/install/run_elsewhere.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,8 +28,28 @@ Env environmentWith(const std::map<std::string, std::string>& set, const std::ve
     return out;
 }
 
+uid_t userId() {
+    if (geteuid() != 0) return geteuid();
+    const passwd* nobody = getpwnam("nobody");
+    return nobody ? nobody->pw_uid : 65534;
+}
+
+gid_t userGroup() {
+    if (geteuid() != 0) return getegid();
+    const passwd* nobody = getpwnam("nobody");
+    return nobody ? nobody->pw_gid : 65534;
+}
+
+void giveToUser(const std::filesystem::path& root) {
+    if (geteuid() != 0) return;
+    lchown(root.c_str(), userId(), userGroup());
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error))
+        lchown(it->path().c_str(), userId(), userGroup());
+}
+
 Ran runIn(const std::filesystem::path& dir, const std::string& program, const std::vector<std::string>& arguments,
-          const Env& environment) {
+          const Env& environment, bool asUser) {
     testpc::TempDir capture;
     const std::string outPath = (capture.path / "out").string();
     const std::string errPath = (capture.path / "err").string();
@@ -45,6 +67,9 @@ Ran runIn(const std::filesystem::path& dir, const std::string& program, const st
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
         dup2(err, 2);
+        if (asUser && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(userGroup()) != 0 || setuid(userId()) != 0))
+            _exit(125);
         if (chdir(dir.c_str()) != 0) _exit(126);
         execvpe(program.c_str(), argv.data(), envp.data());
         _exit(127);

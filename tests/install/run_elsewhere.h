@@ -5,6 +5,8 @@
 //   Ran run = runIn(emptyDir, installedKetoba, {"--headless", ...}, env);
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -23,9 +25,19 @@ struct Ran {
     std::string err;
 };
 
-// `program` is looked up on PATH when it has no slash.
+// `program` is looked up on PATH when it has no slash. With `asUser` the
+// child runs as userId() (a user's run when the tests run as root).
 Ran runIn(const std::filesystem::path& dir, const std::string& program, const std::vector<std::string>& arguments,
-          const Env& environment);
+          const Env& environment, bool asUser = false);
+
+// Who a user's run is: "nobody" when the tests run as root, else whoever
+// runs them.
+uid_t userId();
+gid_t userGroup();
+
+// Hands `root` and everything below it to userId() (links themselves,
+// never what they point to), so that a user's run may use it.
+void giveToUser(const std::filesystem::path& root);
 
 std::string readAll(const std::filesystem::path& path);
 // Makes the folders on the way.
