@@ -111,6 +111,67 @@ TEST(HydrogenImport, StrokesComeFromTheLayersByVelocityOrFromOneLayerAtThreeGain
     for (const auto& l : levels) EXPECT_NEAR(dB(peak("kick03.wav") / peak(l.wave)), l.underHardKick, 0.3) << l.wave;
 }
 
+TEST(HydrogenImport, FindsTheDrumsByNoteAndByTheWordsOfTheirNames) {
+    struct Instrument {
+        std::string name;
+        int note;  // -1: none given
+        bool bare = false;  // its file in the instrument itself, as the oldest kits have it
+    };
+    struct Case {
+        std::string what;
+        std::vector<Instrument> instruments;
+        std::vector<std::pair<std::string, std::string>> expected;  // drum, instrument
+    };
+    const std::vector<Case> cases = {
+        {"the General MIDI notes",
+         {{"Kick", 36}, {"Snare", 38}, {"Snare Rimshot", 40}, {"Hat Closed", 42}, {"Hat Pedal", 44}, {"Hat Open", 46},
+          {"Crash", 49}, {"Ride", 51}, {"Floor Tom", 41}, {"Tom 2", 43}, {"Tom 1", 45}},
+         {{"kick", "Kick"}, {"snare", "Snare"}, {"hihat", "Hat Closed"}, {"ohat", "Hat Open"}, {"crash", "Crash"},
+          {"hitom", "Tom 1"}, {"medtom", "Tom 2"}, {"lotom", "Floor Tom"}}},
+        {"one note for all, as an editor leaves them",
+         {{"Tom Low", 60}, {"Kick", 60}, {"Tom Mid", 60}, {"Closed HH", 60}, {"Tom Hi", 60}, {"Open HH", 60},
+          {"Snare Jazz", 60}, {"Crash", 60}},
+         {{"kick", "Kick"}, {"snare", "Snare Jazz"}, {"hihat", "Closed HH"}, {"ohat", "Open HH"}, {"crash", "Crash"},
+          {"hitom", "Tom Hi"}, {"medtom", "Tom Mid"}, {"lotom", "Tom Low"}}},
+        {"notes that a name contradicts",
+         {{"Ride (Custom 22)", 48}, {"Tom High", 50}, {"Tom Low", 41}, {"Tom Mid", 45}, {"Snare Rimshot", 38},
+          {"Snare", 40}, {"Hi-Hat Semiopen", 81}, {"Hi-Hat Open", 46}, {"Cowbell", 36}},
+         {{"snare", "Snare"}, {"ohat", "Hi-Hat Open"}, {"hitom", "Tom High"}, {"medtom", "Tom Mid"}, {"lotom", "Tom Low"}}},
+        {"words run together, no notes",
+         {{"bassdrum", -1}, {"snare1", -1}, {"hihat-closed", -1}, {"tomhi2", -1}, {"FloorTom", -1}, {"tommid", -1},
+          {"crash16inch", -1}, {"hh open", -1}},
+         {{"kick", "bassdrum"}, {"snare", "snare1"}, {"hihat", "hihat-closed"}, {"ohat", "hh open"}, {"crash", "crash16inch"},
+          {"hitom", "tomhi2"}, {"medtom", "tommid"}, {"lotom", "FloorTom"}}},
+        {"the oldest kits, one file in the instrument", {{"Kick 1", -1, true}, {"Snare", -1, true}},
+         {{"kick", "Kick 1"}, {"snare", "Snare"}}},
+        {"rack toms by their numbers", {{"Pearl Tom Floor", 60}, {"Pearl Tom 2", 60}, {"Pearl Tom 1", 60}},
+         {{"hitom", "Pearl Tom 1"}, {"medtom", "Pearl Tom 2"}, {"lotom", "Pearl Tom Floor"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testpc::TempDir dir;
+        const std::filesystem::path kit = dir.path / "K";
+        std::filesystem::create_directories(kit);
+        writeDrum(kit / "s.wav", 0.5);
+        std::ofstream xml(kit / "drumkit.xml");
+        xml << "<drumkit_info><name>K</name><instrumentList>";
+        for (const Instrument& i : c.instruments) {
+            xml << "<instrument><name>" << i.name << "</name>";
+            if (i.note >= 0) xml << "<midiOutNote>" << i.note << "</midiOutNote>";
+            xml << (i.bare ? "<filename>s.wav</filename>" : "<layer><filename>s.wav</filename></layer>") << "</instrument>";
+        }
+        xml << "</instrumentList></drumkit_info>";
+        xml.close();
+        auto run = testpc::runProgram(KETOBA_KITGEN, {"--hydrogen", kit.string(), (dir.path / "out").string()});
+        ASSERT_EQ(run.status, 0) << run.err;
+        for (const auto& [drum, instrument] : c.expected)
+            EXPECT_NE(run.out.find(drum + "01.wav (soft " + drum + "): from K/s.wav (" + instrument + ")\n"), std::string::npos)
+                << drum << " <- " << instrument << "\n" << run.out;
+        EXPECT_EQ(run.out.find("(Ride"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("(Cowbell"), std::string::npos) << run.out;
+    }
+}
+
 TEST(HydrogenImport, RefusesWhatIsNoDrumkitWithOneLine) {
     testpc::TempDir dir;
     std::filesystem::create_directories(dir.path / "empty");
