@@ -18,6 +18,7 @@ constexpr std::array<double, 5> modeLevel = {1.0, -0.45, 0.3, -0.2, -0.15};
 std::vector<double> tom(const TomVoice& v, double strength, std::uint32_t seed) {
     Noise noise(seed);
     Biquad stick1 = lowPass(2200, 0.7), stick2 = highPass(450, 0.7);
+    Biquad shell1 = bandPass(v.hz * 4.7, 2.5), shell2 = bandPass(v.hz * 7.3, 2.5);
     std::vector<double> out;
     std::array<double, 5> phase{};
     const double drop = v.drop * (0.85 + 0.3 * strength);
@@ -30,8 +31,12 @@ std::vector<double> tom(const TomVoice& v, double strength, std::uint32_t seed) 
             head += modeLevel[m] * std::sin(phase[m]) * decay(t, v.tau / (1.0 + 1.2 * m));
         }
         head *= 1.0 + (0.2 + 0.3 * strength) * decay(t, 0.006);
-        double hit = stick2.run(stick1.run(noise.next())) * decay(t, 0.006) * (0.8 + 0.5 * strength);
-        out.push_back((head + hit) * rise(t, 0.0004));
+        double w = noise.next();
+        double hit = stick2.run(stick1.run(w)) * decay(t, 0.006) * (0.8 + 0.5 * strength);
+        // The shell, set ringing by the stroke: a knock in the middle band
+        // that a head of plain modes lacks.
+        double shell = (shell1.run(w) + 0.7 * shell2.run(w)) * decay(t, 0.025) * (1.2 + 0.4 * strength);
+        out.push_back((head + hit + shell) * rise(t, 0.0004));
     }
     return withoutOffset(out);
 }
