@@ -133,5 +133,5 @@ TEST(RecordedImport, EachStrokesNameGoesToTheFileThatPlaysIt) {
         writeDrum(s / "snare-medium.wav", 0.5);
     });
     EXPECT_EQ(both.run.status, 1);
-    EXPECT_NE(both.run.err.find("a second file for snare03.wav"), std::string::npos) << both.run.err;
+    EXPECT_NE(both.run.err.find("a second file for the medium snare (snare03.wav) beside "), std::string::npos) << both.run.err;
 }

@@ -33,17 +33,7 @@ double peakOf(const std::vector<double>& x) {
     return top;
 }
 
-std::string strokeWords(const RecordedSound& s) {
-    static const char* const strengths[4] = {"", "soft", "medium", "hard"};
-    return std::string(strengths[s.variant]) + " " + drumName(s.instrument);
-}
-
 }  // namespace
-
-double recordedPeak(std::vector<double> samples) {
-    settle(samples);
-    return peakOf(samples);
-}
 
 std::map<std::string, Bytes> recordedWaves(std::vector<RecordedSound>& sounds, std::ostream& notes) {
     double loudest = 0;
@@ -66,7 +56,7 @@ std::map<std::string, Bytes> recordedWaves(std::vector<RecordedSound>& sounds, s
             steps.begin());
         const bool cut = endWhereQuiet(steps, 0.35, peakAt + 1);
         waves[name] = waveFile(layOut(ditherToBytes(steps, 0x53414D50u + static_cast<unsigned>(s.instrument * 16 + s.variant))), 22050);
-        notes << name << " (" << strokeWords(s) << "): from " << s.origin;
+        notes << name << " (" << strokeWords(s.instrument, s.variant) << "): from " << s.origin;
         if (cut) {
             char more[96];
             if (s.seconds > 0)

@@ -24,7 +24,3 @@ struct RecordedSound {
 // and one for the gain. Throws std::runtime_error naming the origin of a
 // sound that is only silence.
 std::map<std::string, Bytes> recordedWaves(std::vector<RecordedSound>& sounds, std::ostream& notes);
-
-// The peak of a sound once its offset is taken out and its leading silence
-// trimmed, as recordedWaves measures it.
-double recordedPeak(std::vector<double> samples);

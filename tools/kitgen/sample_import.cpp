@@ -89,8 +89,8 @@ std::vector<RecordedSound> samplesIn(const fs::path& source, std::ostream& notes
         }
         std::sort(it->second.begin(), it->second.end());
         if (it->second.size() > 1)
-            throw std::runtime_error(it->second[1].string() + ": a second file for " + d.name + " beside " +
-                                     it->second[0].string());
+            throw std::runtime_error(it->second[1].string() + ": a second file for the " + strokeWords(d.instrument, d.variant) +
+                                     " (" + d.name + ") beside " + it->second[0].string());
         Take take = readSoundFile(it->second[0]);
         sounds.push_back({d.instrument, d.variant, std::move(take.samples), take.seconds, it->second[0].string()});
     }

@@ -14,6 +14,11 @@ const char* const strengthWords[4][2] = {{"", ""}, {"01", "-soft"}, {"02", "-med
 
 const char* drumName(int instrument) { return instrument >= 1 && instrument <= 8 ? drumNames[instrument] : ""; }
 
+std::string strokeWords(int instrument, int variant) {
+    static const char* const strengths[4] = {"", "soft", "medium", "hard"};
+    return std::string(variant >= 1 && variant <= 3 ? strengths[variant] : "") + " " + drumName(instrument);
+}
+
 Stroke strokeNamed(const std::string& stem) {
     std::string name;
     for (char c : stem) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -17,3 +17,5 @@ Stroke strokeNamed(const std::string& stem);
 const std::string& waveFileOf(int instrument, int variant);
 // The user's name of a drum: kick, snare, hihat, ohat, crash, hitom, medtom, lotom.
 const char* drumName(int instrument);
+// "soft kick", "medium snare", "hard lotom".
+std::string strokeWords(int instrument, int variant);
