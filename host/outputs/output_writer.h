@@ -70,4 +70,7 @@ private:
 // stops waiting for pipes that nobody empties.
 void stopOutputWaits(bool stop = true);
 
+// Whether stopOutputWaits() was asked: a write that would wait gives up.
+bool outputWaitsStopped();
+
 }  // namespace host

@@ -185,4 +185,24 @@ TEST(ScreenFiles, AreWrittenWholeAndNeverThroughALink) {
         EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
 }
 
+// A dump into a FIFO whose reader stays but reads nothing waits, as a
+// pipe does, until the run is asked to end.
+TEST(ScreenFiles, AFifoThatIsNotReadHoldsTheRunOnlyUntilItIsAskedToEnd) {
+    testpc::TempDir temp;
+    const fs::path fifo = temp.path / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::thread signal([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        host::stopOutputWaits();
+    });
+    std::string problem;
+    EXPECT_FALSE(host::writeBytes(fifo.string(), std::vector<std::uint8_t>(1 << 20, 7), problem));
+    EXPECT_EQ(problem, fifo.string() + ": nothing read it when the run was asked to end");
+    signal.join();
+    host::stopOutputWaits(false);
+    close(reader);
+}
+
 }  // namespace

@@ -44,6 +44,8 @@ void catchWakeSignal() {
 
 void stopOutputWaits(bool stop) { waitsStopped.store(stop); }
 
+bool outputWaitsStopped() { return waitsStopped.load(); }
+
 struct OutputWriter::Writing {
     explicit Writing(std::unique_ptr<OutputFormat> format) : format(std::move(format)) {}
     bool failed() const { return failure.load(std::memory_order_relaxed); }

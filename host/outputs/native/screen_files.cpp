@@ -2,16 +2,20 @@
 
 #include <fcntl.h>
 #include <png.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <vector>
+
+#include "host/outputs/output_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -33,22 +37,61 @@ void pngWarning(png_structp, png_const_charp) {}
 
 using Fill = std::function<bool(std::FILE*, std::string&)>;
 
+// How long a write to a full pipe waits before it looks whether the run
+// was asked to end.
+constexpr int pipeLookMs = 50;
+
+// The whole file in memory first: a picture or a dump is small, and then
+// no half-made file waits on a disk or a reader.
+bool render(const Fill& fill, std::string& bytes, std::string& problem) {
+    char* data = nullptr;
+    std::size_t size = 0;
+    File memory{open_memstream(&data, &size)};
+    bool good = memory.handle && fill(memory.handle, problem);
+    if (memory.handle) good = std::fclose(memory.handle) == 0 && good;
+    memory.handle = nullptr;
+    if (good) bytes.assign(data, size);
+    std::free(data);
+    return good;
+}
+
+// All of `bytes`; a pipe that nobody empties fails once the run is asked
+// to end, instead of holding it.
+bool writeAll(int descriptor, const std::string& bytes, std::string& problem) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EAGAIN && !outputWaitsStopped()) {
+            pollfd ready{descriptor, POLLOUT, 0};
+            (void)poll(&ready, 1, pipeLookMs);
+        } else if (n < 0 && errno == EAGAIN) {
+            problem = "nothing read it when the run was asked to end";
+            return false;
+        } else if (n == 0 || errno != EINTR) {
+            problem = n == 0 ? "nothing could be written" : std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
 // A device or a pipe is written as it is; a FIFO that nothing reads is an
 // error at once.
-bool writeStraight(const std::string& path, const Fill& fill, std::string& problem) {
+bool writeStraight(const std::string& path, const std::string& bytes, std::string& problem) {
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (descriptor >= 0) (void)fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-    File file{descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr};
-    if (!file.handle) {
+    if (descriptor < 0) {
         problem = path + ": " + (errno == ENXIO ? "nothing reads that FIFO" : std::strerror(errno));
-        if (descriptor >= 0) ::close(descriptor);
         return false;
     }
-    if (!fill(file.handle, problem)) return false;
-    const bool closed = std::fclose(file.handle) == 0;
-    file.handle = nullptr;
-    if (!closed) problem = path + ": " + std::strerror(errno);
-    return closed;
+    std::string trouble;
+    bool good = writeAll(descriptor, bytes, trouble);
+    if (::close(descriptor) != 0 && good) {
+        trouble = std::strerror(errno);
+        good = false;
+    }
+    if (!good) problem = path + ": " + trouble;
+    return good;
 }
 
 // A name that was free is never taken over from whoever made it since.
@@ -67,9 +110,11 @@ bool putInPlace(const fs::path& partial, const fs::path& path, bool existed) {
 // old file as it was. A name that is a link keeps its link: the file it
 // points to is the one replaced.
 bool writeWholeFile(const std::string& name, const Fill& fill, std::string& problem) {
+    std::string bytes;
+    if (!render(fill, bytes, problem)) return false;
     struct stat status {};
     const bool existed = stat(name.c_str(), &status) == 0;
-    if (existed && !S_ISREG(status.st_mode)) return writeStraight(name, fill, problem);
+    if (existed && !S_ISREG(status.st_mode)) return writeStraight(name, bytes, problem);
     std::error_code error;
     const fs::path path = existed ? fs::canonical(name, error) : fs::path(name);
     if (error) {
@@ -78,24 +123,25 @@ bool writeWholeFile(const std::string& name, const Fill& fill, std::string& prob
     }
     const fs::path partial = path.parent_path() / ("." + path.filename().string() + ".part-" + std::to_string(getpid()));
     const int descriptor = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    File file{descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr};
-    if (!file.handle) {
+    if (descriptor < 0) {
         problem = name + ": " + std::strerror(errno);
-        if (descriptor >= 0) ::close(descriptor);
         return false;
     }
     if (existed) (void)fchmod(descriptor, status.st_mode & 07777);
-    bool good = fill(file.handle, problem);
-    const bool closed = std::fclose(file.handle) == 0;
-    file.handle = nullptr;
-    if (good && !closed) problem = name + ": " + std::strerror(errno);
-    good = good && closed;
-    if (good && !putInPlace(partial, path, existed)) {
-        problem = name + ": " + (errno == EEXIST ? "the name was taken meanwhile, and is left as it is"
-                                                 : std::strerror(errno));
+    std::string trouble;
+    bool good = writeAll(descriptor, bytes, trouble);
+    if (::close(descriptor) != 0 && good) {
+        trouble = std::strerror(errno);
         good = false;
     }
-    if (!good) (void)unlink(partial.c_str());
+    if (good && !putInPlace(partial, path, existed)) {
+        trouble = errno == EEXIST ? "the name was taken meanwhile, and is left as it is" : std::strerror(errno);
+        good = false;
+    }
+    if (!good) {
+        problem = name + ": " + trouble;
+        (void)unlink(partial.c_str());
+    }
     return good;
 }
 

@@ -27,6 +27,7 @@ void OutputWriter::begin() {}
 
 // Nothing in the page waits for a reader.
 void stopOutputWaits(bool) {}
+bool outputWaitsStopped() { return false; }
 
 void OutputWriter::push(std::vector<std::uint8_t> bytes) {
     Writing& w = *writing;
