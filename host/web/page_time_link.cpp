@@ -10,6 +10,7 @@ std::int64_t PageTimeLink::wall() const { return pageNowNs() - origin; }
 void PageTimeLink::serviceIfDue(std::int64_t wallNs, bool woken) {
     if (!woken && wallNs < nextService) return;
     nextService = std::numeric_limits<std::int64_t>::max();
+    callsSinceService = 0;
     if (service) service(wallNs);
 }
 
@@ -27,6 +28,7 @@ void PageTimeLink::waitUntil(std::int64_t until) {
 
 void PageTimeLink::elapse(std::int64_t nanoseconds) {
     ++callsSincePoll;
+    ++callsSinceService;
     const std::int64_t w = time.spend(
         pc, nanoseconds, [this] { return wall(); }, [this](std::int64_t until) { waitUntil(until); });
     serviceIfDue(w, false);
@@ -62,6 +64,9 @@ void PageTimeLink::idle(pc::Idle what) {
         serviceIfDue(wall(), false);
         return;
     }
+    // What the program did before it waits (drew, struck) is shown and
+    // sounded before the page sleeps, not after.
+    if (callsSinceService > 1) serviceIfDue(wall(), true);
     std::int64_t until = pc::Machine::tickTime(pc.ticksSinceStart() + 1);
     PageWake why = what == pc::Idle::keyboard ? PageWake::keyboard : PageWake::clock;
     if (what == pc::Idle::retrace) {

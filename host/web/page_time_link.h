@@ -61,6 +61,7 @@ private:
     void waitUntil(std::int64_t until);
     std::int64_t nextService = 0;
     int callsSincePoll = 0;
+    int callsSinceService = 0;
     pc::Idle lastPoll = pc::Idle::clock;
     std::int64_t tickSeen = -1;  // the tick the program last found unchanged
 };

@@ -9,11 +9,13 @@
 // (/usr/bin/chromium) say where things are.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import http from 'node:http';
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { gunzipSync } from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -286,6 +288,246 @@ test('real time: a fatal report stays on the canvas, on the text screen', async 
   assert.ok(rows.first > 200, `the report's line: ${rows.first} grey pixels`);
   assert.equal(rows.rest, 0);
   await page.close();
+});
+
+// Each control is used, and then keys go to the program again: a song
+// chosen and unchosen, a song file uploaded, the Screenshot button; Tab
+// takes keyboard focus off the canvas.
+test('real time: keys reach the program after each control has been used', async () => {
+  const native = runNative('controls', [
+    `${ready} key right`, `${ready + 1} dump right.bin`, `${ready + 1} key +`, `${ready + 2} dump plus.bin`,
+    `${ready + 2} key left`, `${ready + 3} dump left.bin`, `${ready + 3} key esc`].join('\n') + '\n',
+    ['right.bin', 'plus.bin', 'left.bin']);
+  const song = join(work, 'MINE.TXT');
+  writeFileSync(song, '1\r\n2\r\n');
+  const page = await openPage('');
+  await page.waitForFunction(() => ketobaPage.state === 'waiting', { timeout: 30000 });
+  const onCanvas = () => page.evaluate(() => document.activeElement === document.getElementById('screen'));
+  await page.select('#song', 'rock.txt');
+  assert.ok(await onCanvas(), 'focus back on the canvas after the song was chosen');
+  await (await page.$('#songFile')).uploadFile(song);
+  await page.waitForFunction(() => /plays as MINE\.TXT/.test(document.getElementById('status').textContent));
+  assert.ok(await onCanvas(), 'after the upload');
+  await page.select('#song', '');
+  await page.keyboard.press('ArrowRight');
+  assert.ok(await canvasEquals(page, dumpPixels(native.files['right.bin'])), 'Right after the song and the upload');
+  await page.click('#screenshot');
+  assert.ok(await onCanvas(), 'after the Screenshot button');
+  await page.keyboard.press('+');
+  assert.ok(await canvasEquals(page, dumpPixels(native.files['plus.bin'])), '+ after the Screenshot button');
+  await page.focus('#screenshot');
+  await page.keyboard.press('ArrowLeft');
+  assert.ok(await canvasEquals(page, dumpPixels(native.files['left.bin'])), 'Left with the button focused');
+  await page.focus('#screen');
+  await page.keyboard.press('Tab');
+  assert.ok(!(await onCanvas()), 'Tab takes focus off the canvas');
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('body[data-ended="0"]', { timeout: 15000 });
+  await page.close();
+});
+
+// F1 as the first key is held until the program has armed its trap: the
+// demo song plays (natively it changes the screen and sounds), and F1 again
+// ends song mode, back on the start screen.
+test('real time: F1 as the first key gives song mode', async () => {
+  const native = runNative('first-f1', [`${ready} dump start.bin`, `${ready} key f1`, `${ready + 2} dump f1.bin`,
+                                        `${ready + 3} key f1`, `${ready + 4} dump off.bin`, `${ready + 4} key esc`]
+    .join('\n') + '\n', ['start.bin', 'f1.bin', 'off.bin']);
+  assert.ok(!native.files['f1.bin'].equals(native.files['start.bin']), 'F1 changes the screen natively');
+  assert.ok(native.files['off.bin'].equals(native.files['start.bin']), 'and F1 again changes it back');
+  const page = await openPage('');
+  await page.waitForFunction(() => ketobaPage.state === 'waiting', { timeout: 30000 });
+  await page.keyboard.press('F1');
+  await page.waitForFunction(() => ketobaPage.audio && ketobaPage.audio.stats.nonSilent > 0, { timeout: 10000 });
+  assert.ok(!(await canvasEquals(page, dumpPixels(native.files['start.bin']), 500)), 'song mode on the screen');
+  await page.keyboard.press('F1');
+  assert.ok(await canvasEquals(page, dumpPixels(native.files['off.bin'])), 'song mode off');
+  await page.close();
+});
+
+// Songs of the user's: each under a name of its own, never over a kit file;
+// line ends made CR LF; empty and binary files refused before the start;
+// none offered back as a download.
+test('real time: uploaded songs, their names and line ends', async () => {
+  const kitDefault = readFileSync(join(webDir, 'kit', 'default.txt'));
+  const rock = readFileSync(join(webDir, 'kit', 'rock.txt'));
+  const lf = Buffer.from(rock.toString('latin1').replace(/\r\n/g, '\n'), 'latin1');
+  const cr = Buffer.from(rock.toString('latin1').replace(/\r\n/g, '\r'), 'latin1');
+  const cases = [
+    { file: 'default.txt', bytes: lf, name: 'defaul~1.txt', converted: true },
+    { file: 'DEMO.TXT', bytes: cr, name: 'DEMO~1.TXT', converted: true },
+    { file: 'longsongname1.txt', bytes: rock, name: 'longsong.txt', converted: false },
+    { file: 'longsongname2.txt', bytes: rock, name: 'longso~1.txt', converted: false },
+    { file: 'empty.txt', bytes: Buffer.alloc(0), refused: /empty/ },
+    { file: 'noise.txt', bytes: Buffer.from([0x4D, 0x5A, 0x00, 0x01, 0xFF]), refused: /not text/ },
+  ];
+  const page = await openPage('?record=up.wav');
+  await page.waitForFunction(() => ketobaPage.state === 'waiting', { timeout: 30000 });
+  for (const c of cases) {
+    const path = join(work, 'upload', c.file);
+    cpSync(join(webDir, 'kit', 'rock.txt'), path);  // makes the folder
+    writeFileSync(path, c.bytes);
+    const before = await page.$eval('#song', (e) => e.value);
+    await (await page.$('#songFile')).uploadFile(path);
+    await page.waitForFunction((f) => document.getElementById('status').textContent.includes(f), {}, c.file);
+    const status = await page.$eval('#status', (e) => e.textContent);
+    const chosen = await page.$eval('#song', (e) => e.value);
+    if (c.refused) {
+      assert.match(status, c.refused, c.file);
+      assert.equal(chosen, before, `${c.file}: nothing chosen`);
+      continue;
+    }
+    assert.equal(chosen, c.name, `${c.file}: its name`);
+    assert.equal(/CR LF/.test(status), c.converted, `${c.file}: said converted or not: ${status}`);
+    const kept = Buffer.from(await page.evaluate((n) => ketobaPage.fileBase64(n), c.name), 'base64');
+    assert.ok(kept.equals(rock), `${c.file}: CR LF line ends`);
+  }
+  for (const [file, bytes] of [['default.txt', kitDefault], ['demo.txt', readFileSync(join(webDir, 'kit', 'demo.txt'))]]) {
+    const now = Buffer.from(await page.evaluate((n) => ketobaPage.fileBase64(n), file), 'base64');
+    assert.ok(now.equals(bytes), `the kit's ${file} as it was`);
+  }
+  // The LF song plays: song mode, then Space, and the program runs on.
+  await page.select('#song', 'defaul~1.txt');
+  await page.keyboard.press('F1');
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => ketobaPage.audio && ketobaPage.audio.stats.nonSilent > 0, { timeout: 10000 });
+  await new Promise((done) => setTimeout(done, 2000));
+  assert.equal(await page.evaluate(() => ketobaPage.state), 'running', 'still playing');
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('body[data-ended="0"]', { timeout: 15000 });
+  assert.deepEqual(await page.evaluate(() => ketobaPage.createdFiles), ['up.wav'], 'only what the program made');
+  // And again, with the same choices.
+  await page.click('#again');
+  await page.waitForFunction(() => ketobaPage.state === 'running' && !document.body.dataset.ended);
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('body[data-ended="0"]', { timeout: 15000 });
+  await page.close();
+});
+
+// After a silence the AudioContext rests; the drum struck then wakes it,
+// and what it plays is written ahead, so the worklet does not run dry.
+test('real time: no worklet underrun in the first second of a hit after 3 s of silence', async () => {
+  const page = await openPage('');
+  await page.waitForFunction(() => ketobaPage.state === 'waiting', { timeout: 30000 });
+  await page.keyboard.press('KeyX');
+  for (let i = 0; i < 2; i++) {
+    await new Promise((done) => setTimeout(done, 3000));
+    const before = await page.evaluate(() => ({ ...ketobaPage.audio.stats }));
+    await page.keyboard.press('Digit1');
+    await new Promise((done) => setTimeout(done, 1000));
+    const after = await page.evaluate(() => ({ ...ketobaPage.audio.stats }));
+    assert.ok(after.nonSilent > before.nonSilent, `hit ${i + 1} sounds`);
+    assert.equal(after.underruns - before.underruns, 0, `hit ${i + 1}: underruns`);
+  }
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('body[data-ended="0"]', { timeout: 15000 });
+  await page.close();
+});
+
+// From the fade's first step (the tick after Esc) to the program's end, as
+// long as natively: the native length is its recording's, which ends there.
+test('real time: the Esc fade lasts as natively, within a frame', async () => {
+  const native = runNative('fade', `${ready} key esc\n`, ['fade.wav'], { record: 'fade.wav' });
+  const wav = native.files['fade.wav'];
+  const tickNs = (n) => Math.floor((n * 65536 * 1e9) / 1193182);
+  const nativeMs = (wav.readUInt32LE(wav.indexOf('data', 12) + 4) * 45000 - tickNs(ready + 1)) / 1e6;
+  const page = await openPage('');
+  await page.waitForFunction(() => ketobaPage.state === 'waiting', { timeout: 30000 });
+  await page.keyboard.press('KeyX');
+  await new Promise((done) => setTimeout(done, 2000));
+  const pageMs = await page.evaluate(() => new Promise((done) => {
+    const present = ketobaPage.present;
+    let first = null;
+    ketobaPage.present = function (...args) {
+      if (first === null) first = performance.now();
+      return present.apply(this, args);
+    };
+    const ended = ketobaPage.ended;
+    ketobaPage.ended = function (...args) {
+      ended.apply(this, args);
+      done(performance.now() - first);
+    };
+    window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Escape', key: 'Escape' }));
+  }));
+  assert.ok(Math.abs(pageMs - nativeMs) <= 1000 / 60, `the fade: ${pageMs.toFixed(1)} ms, natively ${nativeMs.toFixed(1)} ms`);
+  await page.close();
+});
+
+// Page options as the native options: names of bundled songs whatever
+// their case; a refused output ends the run with status 2 and says so where
+// the page says it is loading; no output outside the kit.
+test('page options: songs by any case, refused outputs, scripts by name', async () => {
+  const cases = [
+    { query: { song: 'ROCK.TXT' }, song: 'rock.txt' },
+    { query: { song: 'nothere.txt' }, status: 2, says: /no bundled song "nothere.txt"/ },
+    { query: { record: '../x.wav' }, status: 2, says: /record: "\.\.\/x\.wav" is not a plain file name/ },
+    { query: { record: 'x.flac' }, status: 2, says: /WAV only/ },
+    { query: { script: 'nothere.script' }, status: 2, says: /no bundled script "nothere.script"/ },
+    { query: { script: '20 dump ../../tmp/out.bin\n20 key esc\n' }, status: 2, says: /outputs stay in the kit/ },
+  ];
+  for (const c of cases) {
+    const page = await openPage('?' + new URLSearchParams(c.query).toString());
+    const what = JSON.stringify(c.query);
+    if (c.song) {
+      await page.waitForFunction(() => ketobaPage.state === 'waiting', { timeout: 30000 });
+      assert.equal(await page.$eval('#song', (e) => e.value), c.song, what);
+    } else {
+      await page.waitForSelector('body[data-ended]', { timeout: 30000 });
+      assert.equal(await page.evaluate(() => ketobaPage.exitStatus), c.status, what);
+      assert.match(await page.$eval('#start', (e) => e.textContent), c.says, what);
+    }
+    await page.close();
+  }
+});
+
+test('page opened from the disk: it says how to serve it', async () => {
+  const page = await browser.newPage();  // its failed loads are no fault of the page's
+  await page.goto('file://' + join(webDir, 'index.html'));
+  await page.waitForFunction(() => /scripts\/web\.sh/.test(document.getElementById('start').textContent));
+  await page.close();
+});
+
+test('page: a heading, a labelled canvas with a focus ring, status lines announced', async () => {
+  const page = await openPage('');
+  await page.waitForFunction(() => ketobaPage.state === 'waiting', { timeout: 30000 });
+  const found = await page.evaluate(() => ({
+    heading: document.querySelectorAll('h1').length,
+    label: document.getElementById('screen').getAttribute('aria-label') || '',
+    live: ['start', 'status'].map((id) => document.getElementById(id).getAttribute('aria-live')),
+  }));
+  assert.equal(found.heading, 1);
+  assert.match(found.label, /Tab/);
+  assert.deepEqual(found.live, ['polite', 'polite']);
+  await page.keyboard.press('Tab');
+  const ring = await page.evaluate(() => document.activeElement.id + ' ' + getComputedStyle(document.activeElement).outlineStyle);
+  assert.equal(ring, 'screen solid');
+  await page.close();
+});
+
+// The server: the page's own files only, gzipped where asked for, and a
+// plain line when its port is taken.
+test('serve.mjs: only the page, gzipped, and a port in use said plainly', async () => {
+  const get = (path, headers = {}) => new Promise((done, fail) => {
+    http.get(origin + path, { headers }, (response) => {
+      const chunks = [];
+      response.on('data', (chunk) => chunks.push(chunk));
+      response.on('end', () => done({ status: response.statusCode, headers: response.headers, body: Buffer.concat(chunks) }));
+    }).on('error', fail);
+  });
+  for (const path of ['CMakeCache.txt', 'kit/default.txt', 'Makefile', '%2e%2e/CMakeCache.txt', 'host/']) {
+    assert.equal((await get(path)).status, 404, path);
+  }
+  const plain = await get('index.html');
+  const packed = await get('ketoba_page.js', { 'Accept-Encoding': 'gzip, deflate' });
+  assert.equal(plain.status, 200);
+  assert.equal(plain.headers['content-encoding'], undefined);
+  assert.equal(packed.headers['content-encoding'], 'gzip');
+  assert.ok(gunzipSync(packed.body).equals(readFileSync(join(webDir, 'ketoba_page.js'))), 'the same file, gzipped');
+  const port = new URL(origin).port;
+  const second = spawnSync(process.execPath, [join(repo, 'host/web/serve.mjs'), webDir, port], { encoding: 'utf8' });
+  assert.equal(second.status, 1);
+  assert.match(second.stderr, new RegExp(`port ${port} on 127\\.0\\.0\\.1 is taken`));
+  assert.doesNotMatch(second.stderr, /^\s+at /m, 'no stack trace');
 });
 
 test('no error in the browser console', () => {

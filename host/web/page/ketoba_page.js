@@ -7,6 +7,38 @@ const params = new URLSearchParams(location.search);
 const byId = (id) => document.getElementById(id);
 // Names that go into the page's files: plain names, no folders.
 const plainName = (name) => /^[A-Za-z0-9_][A-Za-z0-9._-]{0,63}$/.test(name || '');
+// What the page can record: WAV, as a name with .wav or no extension says.
+const recordable = (name) => plainName(name) && /^[^.]*$|\.wav$/i.test(name);
+
+// Why bytes cannot be a song file, or '' when they can: text, one byte a
+// character, tabs, line ends and the DOS end-of-file mark the only control
+// characters.
+function songProblem(bytes) {
+  if (bytes.length === 0) return 'the file is empty';
+  for (const b of bytes) {
+    if (b < 0x20 && b !== 9 && b !== 10 && b !== 13 && b !== 26) return 'the file is not text';
+  }
+  return '';
+}
+
+// The bytes with every line ending in CR LF, and whether any did not.
+function withCrLf(bytes) {
+  const out = [];
+  let converted = false;
+  for (let i = 0; i < bytes.length; i++) {
+    const b = bytes[i];
+    if (b === 13 && bytes[i + 1] === 10) {
+      out.push(13, 10);
+      i++;
+    } else if (b === 13 || b === 10) {
+      out.push(13, 10);
+      converted = true;
+    } else {
+      out.push(b);
+    }
+  }
+  return { text: Uint8Array.from(out), converted };
+}
 
 const ketobaPage = {
   state: 'loading',       // loading, waiting, starting, running, ended
@@ -22,6 +54,8 @@ const ketobaPage = {
   stdout: '',
   stderr: '',
   createdFiles: [],
+  uploads: new Set(),     // the user's songs, in the kit but not offered back
+  runs: 0,
   exitStatus: null,
 
   // --- what the program's host calls ---
@@ -171,6 +205,23 @@ const ketobaPage = {
     document.body.dataset.ended = String(status);
     if (this.stderr) byId('report').textContent = this.stderr + (report || '');
     this.listFiles();
+    this.runs++;
+    if (!params.has('script')) {
+      byId('again').hidden = false;
+      byId('again').focus();
+    }
+  },
+
+  // Starts the program again, with the same song and outputs.
+  again() {
+    if (this.state !== 'ended' || params.has('script')) return;
+    byId('again').hidden = true;
+    byId('report').textContent = '';
+    this.stderr = '';
+    this.stdout = '';
+    this.keys = [];
+    delete document.body.dataset.ended;
+    this.start();
   },
 
   // --- the page ---
@@ -181,12 +232,18 @@ const ketobaPage = {
     const songs = Module.FS.readdir('/kit').filter((n) => /\.txt$/i.test(n) && n.toLowerCase() !== 'default.txt');
     const select = byId('song');
     for (const name of songs.sort()) select.add(new Option(name, name));
+    this.filesBefore = new Set(Module.FS.readdir('/kit'));
     const song = params.get('song');
     if (song) {
-      if (plainName(song) && songs.includes(song)) select.value = song;
-      else byId('status').textContent = `There is no bundled song "${song}".`;
+      // DOS names ignore case.
+      const found = songs.find((n) => n.toLowerCase() === song.toLowerCase());
+      if (!found) return this.refuse(`there is no bundled song "${song}".`);
+      select.value = found;
     }
-    this.filesBefore = new Set(Module.FS.readdir('/kit'));
+    const record = params.get('record');
+    if (record !== null && !recordable(record)) {
+      return this.refuse(`record: "${record}" is not a plain file name ending in .wav (the page records WAV only).`);
+    }
     if (params.has('script')) return this.runScript();
     this.showKit();
     this.state = 'waiting';
@@ -208,21 +265,32 @@ const ketobaPage = {
   },
 
   // Deterministic mode: the same options as `ketoba --headless`.
+  // The script is a bundled one's name, or a script's text; its outputs
+  // go into the kit only.
   runScript() {
     const script = params.get('script');
     let path;
-    if (plainName(script) && Module.FS.analyzePath('/kit/' + script).exists) {
+    let text = script;
+    if (plainName(script)) {
+      if (!Module.FS.analyzePath('/kit/' + script).exists) return this.refuse(`there is no bundled script "${script}".`);
       path = script;
+      text = new TextDecoder().decode(Module.FS.readFile('/kit/' + script));
     } else {
       Module.FS.writeFile('/tmp/page.script', script);
       path = '/tmp/page.script';
+    }
+    for (const line of text.split(/\r?\n/)) {
+      const words = line.trim().split(/\s+/);
+      if (/^(dump|shot)$/.test(words[1]) && words[2] !== undefined && !plainName(words[2])) {
+        return this.refuse(`the script's ${words[1]} "${words[2]}" is not a plain file name: outputs stay in the kit.`);
+      }
     }
     const args = ['--headless', '--dir', '/kit', '--script', path];
     const outputs = { record: '--record-audio', trace: '--trace-ports' };
     for (const [param, option] of Object.entries(outputs)) {
       const name = params.get(param);
       if (name === null) continue;
-      if (!plainName(name)) return this.refuse(`${param}: "${name}" is not a plain file name`);
+      if (!plainName(name)) return this.refuse(`${param}: "${name}" is not a plain file name.`);
       args.push(option, name);
     }
     if (params.has('start')) args.push('--start-time', params.get('start'));
@@ -233,9 +301,13 @@ const ketobaPage = {
     Module.callMain(args);
   },
 
+  // A page option that cannot be served: said where the page says it is
+  // loading, and the run ends as the program ends on a refused option.
   refuse(why) {
-    byId('status').textContent = why;
+    byId('start').textContent = 'The page cannot start: ' + why;
     this.state = 'ended';
+    this.exitStatus = 2;
+    document.body.dataset.ended = '2';
   },
 
   async start() {
@@ -243,6 +315,17 @@ const ketobaPage = {
     byId('start').textContent = '';
     byId('song').disabled = true;
     byId('songFile').disabled = true;
+    if (!this.audio) await this.startAudio();
+    this.state = 'running';
+    this.backToCanvas();
+    const args = ['--dir', '/kit'];
+    // ?record=NAME.wav: what the card played, offered for download at the end.
+    const record = params.get('record');
+    if (record !== null) args.push('--record-audio', record);
+    Module.callMain([...args, ...this.programWords()]);
+  },
+
+  async startAudio() {
     this.audio = { context: null, node: null, written: 0, writes: 0,
                    stats: { read: 0, received: 0, nonSilent: 0, underruns: 0, starving: true },
                    commands: new Map(), marks: new Map(), latencies: [], lastWrite: performance.now(),
@@ -277,13 +360,6 @@ const ketobaPage = {
     } catch (e) {
       byId('status').textContent = 'No sound: this browser cannot play through an AudioWorklet here (' + e.message + ').';
     }
-    this.state = 'running';
-    byId('screen').focus();
-    const args = ['--dir', '/kit'];
-    // ?record=NAME.wav: what the card played, offered for download at the end.
-    const record = params.get('record');
-    if (record !== null && plainName(record)) args.push('--record-audio', record);
-    Module.callMain([...args, ...this.programWords()]);
   },
 
   fromWorklet(m) {
@@ -302,41 +378,86 @@ const ketobaPage = {
     }
   },
 
+  // Whether a key is the page's rather than the program's: Tab, which
+  // moves keyboard focus off the canvas (the page says so); typing in a
+  // text field; Enter and Space on a focused control, which work it; any
+  // key in an open dialog.
+  keyForPage(event) {
+    if (event.code === 'Tab') return true;
+    const target = event.target;
+    if (!target || !target.closest) return false;
+    if (target.closest('dialog[open]') || target.isContentEditable || target.tagName === 'TEXTAREA') return true;
+    if (target.tagName === 'INPUT' && !/^(button|checkbox|file|radio|range|reset|submit)$/.test(target.type)) return true;
+    if (!/^(BUTTON|SELECT|INPUT|A|SUMMARY)$/.test(target.tagName)) return false;
+    return /^(Enter|NumpadEnter|Space)$/.test(event.code) || (target.tagName === 'SELECT' && /^Arrow/.test(event.code));
+  },
+
   onKey(event) {
-    if (event.target && /^(INPUT|SELECT|BUTTON)$/.test(event.target.tagName)) return;
-    if (this.state === 'ended' || this.state === 'loading' || event.isComposing) return;
+    if (this.state === 'ended' || this.state === 'loading' || event.isComposing || this.keyForPage(event)) return;
     // Keys the browser would take (F1, F5, F11, F12, Ctrl+R, Alt+...) go to
     // the program where the page may keep them.
     event.preventDefault();
-    this.keys.push({ code: event.code, key: event.key, shift: event.shiftKey, ctrl: event.ctrlKey,
-                     alt: event.altKey, altGr: event.getModifierState('AltGraph'),
-                     numLock: event.getModifierState('NumLock') });
+    this.giveKey({ code: event.code, key: event.key, shift: event.shiftKey, ctrl: event.ctrlKey, alt: event.altKey,
+                   altGr: event.getModifierState('AltGraph'), numLock: event.getModifierState('NumLock') });
+  },
+
+  // The one way a key goes into the program (the keyboard's, and the touch
+  // keys' through the keydown they give): queued for the host, which takes
+  // the queue once the program reads keys with its traps armed, so the key
+  // that starts the page is not lost either.
+  giveKey(key) {
+    if (this.state === 'ended' || this.state === 'loading') return;
+    this.keys.push(key);
     if (this.state === 'waiting') this.start();
     else if (this.wakeSleep) this.wakeSleep();
   },
 
+  // After a control has been used, keys go to the program again.
+  backToCanvas() {
+    if (document.activeElement && document.activeElement !== document.body) document.activeElement.blur();
+    byId('screen').focus();
+  },
+
+  // A user's song: refused before the program starts when it is empty or
+  // not text; LF or CR line ends made CR LF, as the program reads them; put
+  // in the kit under an 8.3 name no kit file and no other upload has.
   async loadOwnSong(file) {
     if (!file) return;
-    if (file.size > 1 << 20) {
-      byId('status').textContent = 'That song file is larger than 1 MiB.';
-      return;
+    const status = byId('status');
+    if (file.size > 1 << 20) return void (status.textContent = `${file.name}: larger than 1 MiB; not taken.`);
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const problem = songProblem(bytes);
+    if (problem) return void (status.textContent = `${file.name}: ${problem}; not taken.`);
+    const { text, converted } = withCrLf(bytes);
+    const name = this.uploadName(file.name);
+    Module.FS.writeFile('/kit/' + name, text);
+    this.uploads.add(name);
+    byId('song').add(new Option(`${name} (yours: ${file.name})`, name));
+    byId('song').value = name;
+    status.textContent = `Your song ${file.name} plays as ${name}.` +
+      (converted ? ' Its lines ended in LF or CR alone; they now end in CR LF, as the program reads them.' : '');
+  },
+
+  // 8 letters or digits at most, a dot, "txt": the name's own when free
+  // (DOS names ignore case), else shortened with ~1, ~2, ...
+  uploadName(original) {
+    const taken = new Set(Module.FS.readdir('/kit').map((n) => n.toLowerCase()));
+    const ext = /\.txt$/i.test(original) ? original.slice(-3) : 'txt';
+    const stem = (original.replace(/\.[^.]*$/, '').replace(/[^A-Za-z0-9_-]/g, '') || 'song').slice(0, 8);
+    const free = (name) => !taken.has(name.toLowerCase());
+    if (free(`${stem}.${ext}`)) return `${stem}.${ext}`;
+    for (let n = 1; ; n++) {
+      const name = `${stem.slice(0, 8 - 1 - String(n).length)}~${n}.${ext}`;
+      if (free(name)) return name;
     }
-    // A DOS name: 8 characters, a dot, 3 more.
-    const parts = file.name.replace(/[^A-Za-z0-9._-]/g, '_').split('.');
-    const ext = parts.length > 1 ? parts.pop().slice(0, 3) : 'txt';
-    const name = (parts.join('_').slice(0, 8) || 'song') + '.' + (ext || 'txt');
-    Module.FS.writeFile('/kit/' + name, new Uint8Array(await file.arrayBuffer()));
-    const select = byId('song');
-    if (![...select.options].some((o) => o.value === name)) select.add(new Option(name + ' (yours)', name));
-    select.value = name;
-    byId('status').textContent = `Your song plays as ${name}.`;
   },
 
   listFiles() {
     const box = byId('files');
     box.textContent = '';
     const now = Module.FS.readdir('/kit').filter((n) => n !== '.' && n !== '..');
-    this.createdFiles = now.filter((n) => !this.filesBefore.has(n) && Module.FS.isFile(Module.FS.stat('/kit/' + n).mode));
+    this.createdFiles = now.filter((n) => !this.filesBefore.has(n) && !this.uploads.has(n) &&
+                                          Module.FS.isFile(Module.FS.stat('/kit/' + n).mode));
     for (const name of this.createdFiles) {
       const a = document.createElement('a');
       a.href = URL.createObjectURL(new Blob([Module.FS.readFile('/kit/' + name)]));
@@ -396,15 +517,27 @@ ketobaPage.wakeChannel.port1.onmessage = () => {
 window.addEventListener('keydown', (event) => ketobaPage.onKey(event), true);
 // A lone Alt released would open some browsers' menu bar.
 window.addEventListener('keyup', (event) => {
-  if (ketobaPage.state === 'running' && !/^(INPUT|SELECT|BUTTON)$/.test(event.target.tagName)) event.preventDefault();
+  if (ketobaPage.state === 'running' && !ketobaPage.keyForPage(event)) event.preventDefault();
 }, true);
 window.addEventListener('DOMContentLoaded', () => {
   byId('screen').addEventListener('click', () => { if (ketobaPage.state === 'waiting') ketobaPage.start(); });
   byId('start').addEventListener('click', () => { if (ketobaPage.state === 'waiting') ketobaPage.start(); });
-  byId('song').addEventListener('change', (e) => e.target.blur());
-  byId('songFile').addEventListener('change', (e) => ketobaPage.loadOwnSong(e.target.files[0]));
-  byId('fullscreen').addEventListener('click', () => byId('screen').requestFullscreen().catch(() => {}));
+  if (location.protocol === 'file:') {
+    byId('start').textContent = 'This page needs a web server: opened from the disk, the browser does not let it ' +
+      'load the program. Run "bash scripts/web.sh" and open http://127.0.0.1:8080/ instead.';
+  }
+  byId('song').addEventListener('change', () => ketobaPage.backToCanvas());
+  byId('songFile').addEventListener('change', (e) => {
+    ketobaPage.loadOwnSong(e.target.files[0]).finally(() => { e.target.value = ''; ketobaPage.backToCanvas(); });
+  });
+  byId('songFile').addEventListener('cancel', () => ketobaPage.backToCanvas());
+  byId('again').addEventListener('click', () => ketobaPage.again());
+  byId('fullscreen').addEventListener('click', () => {
+    byId('screen').requestFullscreen().catch(() => {});
+    ketobaPage.backToCanvas();
+  });
   byId('screenshot').addEventListener('click', () => {
+    ketobaPage.backToCanvas();
     byId('screen').toBlob((blob) => {
       const a = document.createElement('a');
       a.href = URL.createObjectURL(blob);
