@@ -26,9 +26,9 @@ std::vector<double> kick(const KickVoice& v, double strength, std::uint32_t seed
         double note = std::sin(body) * hold * (1.0 + blow * decay(t, 0.0045));
         double thump = 0.45 * std::sin(shell) * decay(t, 0.05);
         double w = noise.next();
-        double knock = felt2.run(felt1.run(w)) * decay(t, 0.004) * (0.4 + 0.4 * strength);
-        double click = click1.run(w) * decay(t, 0.0015) * (0.2 + 0.15 * strength);
-        out.push_back((note + thump + knock + click) * rise(t, 0.0005));
+        double knock = felt2.run(felt1.run(w)) * decay(t, 0.004) * (0.3 + 0.3 * strength);
+        double click = click1.run(w) * decay(t, 0.0015) * (0.12 + 0.08 * strength);
+        out.push_back((note + thump + knock + click) * rise(t, 0.0015));
     }
     return withoutOffset(out);
 }
