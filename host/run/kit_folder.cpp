@@ -147,8 +147,9 @@ std::vector<fs::path> installedKitFolders() {
     std::vector<fs::path> folders;
     std::set<fs::path> seen;
     for (const fs::path& share : candidates) {
-        const fs::path real = fs::weakly_canonical(share, error);
-        if (seen.insert(error ? share : real).second) folders.push_back((share / "ketoba" / "kits").lexically_normal());
+        const fs::path kits = (share / "ketoba" / "kits").lexically_normal();
+        const fs::path real = fs::weakly_canonical(kits, error);
+        if (seen.insert(error ? kits : real).second) folders.push_back(kits);
     }
     return folders;
 }

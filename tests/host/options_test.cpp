@@ -94,4 +94,25 @@ TEST(HostOptions, HelpAndVersionNeedNoDirectory) {
     EXPECT_NE(host::hostUsage().find("--record-audio"), std::string::npos);
 }
 
+TEST(HostOptions, AKitIsNamedOrListed) {
+    auto named = parseHostOptions({"--kit", "gm", "--headless", "rock.txt"});
+    ASSERT_EQ(named.error, "");
+    EXPECT_EQ(named.options.kit, "gm");
+    EXPECT_FALSE(named.options.dirGiven);
+    EXPECT_EQ(named.options.programWords, (std::vector<std::string>{"rock.txt"}));
+    auto listed = parseHostOptions({"--kits"});
+    ASSERT_EQ(listed.error, "");
+    EXPECT_TRUE(listed.options.listKits);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
+    } cases[] = {
+        {{"--kit"}, "--kit needs a value"},
+        {{"--kit", ""}, "--kit needs a name, not an empty word"},
+        {{"--kit", "gm", "--dir", "k"}, "--dir and --kit each name the kit: give one of them"},
+        {{"--dir", "k", "--kit", "gm"}, "--dir and --kit each name the kit: give one of them"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parseHostOptions(c.arguments).error, c.error);
+}
+
 }  // namespace
