@@ -67,9 +67,9 @@ TEST(KitVoicing, EveryStrokeHasTheFiguresOfARecordedDrum) {
         // against it, no leap from one sample to the next at the start.
         {skins, "crest", 7, 99},
         {skins, "flat", 0, 2},
-        // Recorded kicks move a few steps a sample at their start; toms,
+        // Recorded kicks move 2 to 9 steps a sample at their start; toms,
         // struck by a stick, up to some 60.
-        {{"kick"}, "jump3ms", 0, 20},
+        {{"kick"}, "jump3ms", 0, 12},
         {toms, "jump3ms", 0, 40},
         {{"hihat", "ohat"}, "0.5-2kHz", -18, 0},
         {{"crash"}, "lines", 12, 20},
