@@ -147,7 +147,8 @@ struct Checker {
         if (namedInKit(target, songNames)) return "is a song of the kit";
         for (const fs::path& song : songs)
             if (isFile(target, song, exists)) return "is a song of the kit";
-        if (dangling) return "is a link to " + target.string() + ", which is not there; a run never makes a file through a link";
+        if (dangling)
+            return "is a link to " + target.string() + ", which is not there; a run never makes a file through a link";
         return "";
     }
 
@@ -162,7 +163,8 @@ struct Checker {
         const fs::path target = reached(named, dangling);
         if (std::string why = refusal(target, dangling); !why.empty()) return what + ": " + why + "; choose another name";
         for (const Taken& other : taken)
-            if (other.target == target && !(picture && other.picture)) return what + ": " + other.what + " writes that file too";
+            if (other.target == target && !(picture && other.picture))
+                return what + ": " + other.what + " writes that file too";
         taken.push_back({target, what, picture});
         return "";
     }

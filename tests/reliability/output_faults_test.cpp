@@ -35,7 +35,8 @@ struct KitCopy {
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 void replaceAll(std::string& text, const std::string& what, const std::string& with) {
-    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += with.size()) text.replace(at, what.size(), with);
+    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += with.size())
+        text.replace(at, what.size(), with);
 }
 
 // A shell line where K runs ketoba headless on the kit, and KIT/ and O/
@@ -82,7 +83,9 @@ TEST(OutputFaults, EachEndsWithItsStatusAndLeavesEveryFileValid) {
          "f.txt: cannot be written (nothing reads that FIFO; start its reader first)", nothing},
         {"a recording at the file size limit", none, "ulimit -f 200; K --max-ticks 3000 --record-audio O/r.wav rock.txt", 4,
          "r.wav: writing failed (File too large)",
-         [](const KitCopy& c, const std::string& what, const std::string&) { expectValidRecording(c.out / "r.wav", 100000, what); }},
+         [](const KitCopy& c, const std::string& what, const std::string&) {
+             expectValidRecording(c.out / "r.wav", 100000, what);
+         }},
         {"a trace at the file size limit", none, "ulimit -f 200; K --max-ticks 3000 --trace-ports O/t.txt rock.txt", 4,
          "t.txt: writing failed (File too large)",
          [](const KitCopy& c, const std::string& what, const std::string&) {
@@ -115,10 +118,14 @@ TEST(OutputFaults, EachEndsWithItsStatusAndLeavesEveryFileValid) {
         {"a trace into the kit, run twice", none,
          "K --max-ticks 100 --trace-ports KIT/trace.txt && exit 9; K --max-ticks 100 --trace-ports KIT/trace.txt", 3,
          "--max-ticks 100 ran out",
-         [](const KitCopy& c, const std::string& what, const std::string&) { EXPECT_TRUE(endsWithWholeLine(c.kit / "trace.txt")) << what; }},
+         [](const KitCopy& c, const std::string& what, const std::string&) {
+             EXPECT_TRUE(endsWithWholeLine(c.kit / "trace.txt")) << what;
+         }},
         {"a dump into the kit, run twice", [](const KitCopy& c) { writeText(c.kit / "s.txt", "20 dump d.txt\n"); },
          "K --max-ticks 100 --script KIT/s.txt && exit 9; K --max-ticks 100 --script KIT/s.txt", 3, "--max-ticks 100 ran out",
-         [](const KitCopy& c, const std::string& what, const std::string&) { EXPECT_EQ(readBytes(c.kit / "d.txt").size(), 64768u) << what; }},
+         [](const KitCopy& c, const std::string& what, const std::string&) {
+             EXPECT_EQ(readBytes(c.kit / "d.txt").size(), 64768u) << what;
+         }},
         {"the card moved with BLASTER unset", none, "unset BLASTER; K --max-ticks 100 --sound-card A280 D3", 3,
          "Warning: BLASTER is not set, and no sound card answers at port 220, where a card then sits", nothing},
         {"a song of one 100 KB NUL item",
@@ -203,7 +210,8 @@ TEST(OutputFaults, AnEndSignalEndsARunThatWaitsOnAFullPipe) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    Running run({"--headless", "--max-ticks", "100000000", "--dir", copy.kit.string(), "--trace-ports", fifo.string(), "--record-audio", wav.string()});
+    Running run({"--headless", "--max-ticks", "100000000", "--dir", copy.kit.string(), "--trace-ports", fifo.string(),
+                 "--record-audio", wav.string()});
     waitForBytes(wav, 1 << 20);
     // By now the pipe is long full.
     std::this_thread::sleep_for(500ms);

@@ -139,7 +139,8 @@ void OutputWriter::Writing::write(const std::vector<std::uint8_t>& bytes, bool& 
         unkept = true;
     } else {
         format->cutBack();
-        if (waitsStopped.load() && trouble == errorText(EAGAIN)) trouble = "nothing read what was left when the run was asked to end";
+        if (waitsStopped.load() && trouble == errorText(EAGAIN))
+            trouble = "nothing read what was left when the run was asked to end";
         failure = true;
     }
 }
