@@ -31,7 +31,7 @@ const char* const editedDefault = "5\r\n6\r\n7\r\n8\r\n";
 std::map<std::string, std::string> filesBelow(const fs::path& root) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file()) files[fs::relative(entry.path(), root).string()] = readAll(entry.path());
+        if (entry.is_regular_file()) files[entry.path().lexically_relative(root).string()] = readAll(entry.path());
     return files;
 }
 
@@ -199,7 +199,7 @@ TEST_F(Installed, AFirstStartOverA010CopyKeepsOnlyTheUsersOwnFiles) {
     const fs::path fresh = testpc::makeKit(temp.path.string());
     ASSERT_FALSE(fresh.empty());
     std::size_t shipped = 0;
-    std::vector<std::string> kept = {"data/extra.wav", "default.txt", "mine.txt"};
+    std::vector<std::string> kept = {"data/extra.wav", "data/shared.wav", "default.txt", "mine.txt"};
     const std::string own = "kits/" + defaultKit() + "/";
     std::map<std::string, std::string> expected = {{own + "data/extra.wav", "RIFF"},
                                                    {own + "default.txt", editedDefault},
@@ -220,6 +220,12 @@ TEST_F(Installed, AFirstStartOverA010CopyKeepsOnlyTheUsersOwnFiles) {
     writeAll(userData / "default.txt", editedDefault);
     writeAll(userData / "mine.txt", "5\r\n-1\r\n");
     writeAll(userData / "data/extra.wav", "RIFF");
+    // A link to a read-only file elsewhere: kept as a link, its target untouched.
+    const fs::path shared = temp.path / "elsewhere/shared.wav";
+    writeAll(shared, "RIFF shared");
+    fs::permissions(shared, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::create_symlink(shared, userData / "data/shared.wav");
+    expected[own + "data/shared.wav"] = "RIFF shared";
     std::string keptList;
     for (const std::string& path : kept) keptList += " " + path;
 
@@ -230,7 +236,13 @@ TEST_F(Installed, AFirstStartOverA010CopyKeepsOnlyTheUsersOwnFiles) {
                            " file(s) of your own, kept as your files for the kit " + defaultKit() + " in " + userKit.string() + ":" +
                            keptList + "\n");
     EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(filesBelow(userData) == expected);
+    const auto after = filesBelow(userData);
+    EXPECT_TRUE(after == expected);
+    for (const auto& [path, bytes] : after) EXPECT_TRUE(expected.count(path)) << path << " is not the user's";
+    for (const auto& [path, bytes] : expected) EXPECT_TRUE(after.count(path)) << path << " was not kept";
+    EXPECT_TRUE(fs::is_symlink(userKit / "data/shared.wav"));
+    EXPECT_EQ(fs::status(shared).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     EXPECT_TRUE(dumped == referenceDump(editedDefault, "", overlay)) << "the user's arrangement on the installed kit";
 
     run = runScript(start, userEnvironment());
