@@ -10,6 +10,7 @@
 // Not a test: it prints figures.
 //
 //   node bench/web_page.mjs [SECONDS] [TRIES]    (after a web build in build-web/)
+// KETOBA_SETTLE_MS: how long the page runs before it is measured (15000).
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { readFileSync, readdirSync } from 'node:fs';
@@ -23,6 +24,7 @@ const puppeteer = createRequire(join(repo, 'tests/web/package.json'))('puppeteer
 const webDir = resolve(process.env.KETOBA_WEB_DIR || join(repo, 'build-web'));
 const seconds = Number(process.argv[2] || 10);
 const tries = Number(process.argv[3] || 5);
+const settleMs = Number(process.env.KETOBA_SETTLE_MS || 15000);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const clockTicks = 100;  // USER_HZ
 
@@ -185,8 +187,12 @@ try {
   // ?measure: only then does the page keep the transfers' marks.
   await page.goto(new URL('?measure', origin).href);
   await page.waitForFunction(() => ketobaPage.state === 'waiting');
+  // A first visit costs more for a while: the service worker keeps the
+  // page's files, the browser compiles the program's code again, faster.
+  // Measured once that has settled.
+  await page.evaluate(() => (navigator.serviceWorker ? navigator.serviceWorker.ready.then(() => true) : true));
   await page.keyboard.press('KeyX');
-  await sleep(3000);  // start-up and its fades
+  await sleep(settleMs);
   const paused = await cpuOver(root, seconds * 1000, page);
   const afterSilence = await struckAfterSilence(page);
   // The start-up pattern at the start-up tempo, then as fast as it goes
