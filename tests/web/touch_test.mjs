@@ -85,8 +85,9 @@ async function logKeys(page) {
   });
 }
 
-// Fingers down on the named controls at once, then up.
-async function touch(page, ids, holdMs = 30) {
+// Fingers down on the named controls at once, then up; `whileDown` runs
+// before they lift.
+async function touch(page, ids, holdMs = 30, whileDown = null) {
   const points = [];
   for (const [n, id] of ids.entries()) {
     const box = await (await page.$('#' + id)).boundingBox();
@@ -95,6 +96,7 @@ async function touch(page, ids, holdMs = 30) {
   const cdp = await page.createCDPSession();
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: points });
   await new Promise((done) => setTimeout(done, holdMs));
+  if (whileDown) await whileDown();
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
   await cdp.detach();
 }
@@ -327,14 +329,17 @@ test('touch: two pads struck together are two hits', async () => {
   await page.close();
 });
 
-test('touch: a held arrow or tempo key repeats as a keyboard does, a pad does not', async () => {
+test('touch: a held arrow or tempo key repeats as a keyboard does, a pad does not; a touched pad lights', async () => {
   const page = await openPage(shared.origin, '');
   await logKeys(page);
   await touch(page, ['touch-right']);
   await page.waitForFunction(() => ketobaPage.state === 'running');
   await touch(page, ['touch-minus'], 1200);
-  await touch(page, ['touch-pad2'], 1200);
+  const lit = () => page.$eval('#touch-pad2', (b) => b.classList.contains('lit'));
+  let litWhileDown = null;
+  await touch(page, ['touch-pad2'], 1200, async () => { litWhileDown = await lit(); });
   await new Promise((done) => setTimeout(done, 300));  // nothing more after the finger lifts
+  assert.deepEqual([litWhileDown, await lit()], [true, false], 'a pad lit while touched, dark after');
   const codes = await page.evaluate(() => ketobaPage.entered.map((k) => k.code));
   const minus = codes.filter((c) => c === 'Minus').length;
   assert.ok(minus >= 4 && minus <= 12, `${minus} presses of - in 1.2 s held`);

@@ -1,7 +1,8 @@
 // Touch keys and drum pads: each press goes into the program as the key the
 // keyboard gives for it, by the keyboard's own way in, so a touch is no new
-// input to the program. Pointer events, so a finger, a pen or a mouse;
-// every finger on its own, so two pads struck together are two presses.
+// input to the program. Fingers by touch events, a pen or a mouse by
+// pointer events; every finger on its own, so two pads struck together are
+// two presses.
 'use strict';
 
 const touchKeys = {
@@ -105,9 +106,30 @@ const touchKeys = {
     button.setAttribute('aria-label', label);
     // The keyboard has its keys: Tab skips these.
     button.tabIndex = -1;
-    button.addEventListener('pointerdown', (event) => this.down(event, button, control));
+    // Fingers by touch events, the rest by pointer events. A touchstart
+    // listener that takes the touch tells the browser at once that nothing
+    // scrolls: with pointer events alone, Chrome holds the page's timers back
+    // for some 20 ms after each touch, and the sound with them.
+    button.addEventListener('touchstart', (event) => {
+      event.preventDefault();
+      for (let i = 0; i < event.changedTouches.length; i++) this.down(button, control, true);
+    }, { passive: false });
+    for (const type of ['touchend', 'touchcancel']) {
+      button.addEventListener(type, (event) => {
+        event.preventDefault();
+        this.up(button, type === 'touchend', event.targetTouches.length);
+      }, { passive: false });
+    }
+    button.addEventListener('pointerdown', (event) => {
+      if (event.pointerType === 'touch') return;
+      // No focus, no text selection, no compatibility mouse events.
+      event.preventDefault();
+      if (event.button === 0) this.down(button, control, false);
+    });
     for (const type of ['pointerup', 'pointercancel', 'pointerleave']) {
-      button.addEventListener(type, (event) => this.up(event, button));
+      button.addEventListener(type, (event) => {
+        if (event.pointerType !== 'touch' && button.held) this.up(button, type === 'pointerup', 0);
+      });
     }
     button.addEventListener('contextmenu', (event) => event.preventDefault());
     // A click with no pointer before it: a screen reader's or switch's.
@@ -115,20 +137,16 @@ const touchKeys = {
     return button;
   },
 
-  down(event, button, control) {
-    // No focus, no text selection, no compatibility mouse events.
-    event.preventDefault();
-    if (event.pointerType === 'mouse' && event.button !== 0) return;
-    if (ketobaPage.state === 'waiting' && event.pointerType !== 'mouse') {
+  down(button, control, touched) {
+    if (ketobaPage.state === 'waiting' && touched) {
       // A browser lets sound start only once a touch ends: the first
       // press is given when the finger lifts.
       button.pending = control;
     } else {
       this.act(control);
     }
-    // Lit after the key is given: the key first.
-    button.classList.add('lit');
-    button.litSince = performance.now();
+    this.light(button);
+    clearTimeout(button.repeat);
     if (control.repeats && !button.pending) {
       button.repeat = setTimeout(function again() {
         touchKeys.act(control);
@@ -137,12 +155,33 @@ const touchKeys = {
     }
   },
 
-  up(event, button) {
-    clearTimeout(button.repeat);
-    if (button.pending && event.type === 'pointerup') this.act(button.pending);
+  // Lit once the program has had its turn: a change to the page's looks
+  // makes Chrome paint before it runs the program's wake-up, some 10 ms
+  // later, and the sound with it. The wake-up is a posted message; this
+  // one comes after it.
+  light(button) {
+    button.held = true;
+    button.litSince = performance.now();
+    this.lights.push(button);
+    this.lightChannel.port2.postMessage(0);
+  },
+  lights: [],
+  lightChannel: new MessageChannel(),
+
+  // Dark again once shown for a moment at least, so a quick tap is seen.
+  darken(button) {
+    const left = this.litMs - (performance.now() - button.litSince);
+    setTimeout(() => { if (!button.held) button.classList.remove('lit'); }, Math.max(1, left));
+  },
+
+  // `fingers`: those still on the button; it goes dark when the last lifts.
+  up(button, released, fingers) {
+    if (button.pending && released) this.act(button.pending);
     button.pending = null;
-    const left = this.litMs - (performance.now() - (button.litSince || 0));
-    setTimeout(() => button.classList.remove('lit'), Math.max(0, left));
+    if (fingers > 0) return;
+    button.held = false;
+    clearTimeout(button.repeat);
+    this.darken(button);
   },
 
   act(control) {
@@ -191,6 +230,12 @@ const touchKeys = {
     });
     document.getElementById('controls').append(button);
   },
+};
+
+touchKeys.lightChannel.port1.onmessage = () => {
+  const button = touchKeys.lights.shift();
+  button.classList.add('lit');
+  if (!button.held) touchKeys.darken(button);
 };
 
 window.addEventListener('DOMContentLoaded', () => {
