@@ -36,8 +36,9 @@ struct Riff {
 };
 
 // A SoundFont 2 file with one sample, one instrument and one preset at
-// (bank, preset); every key plays the sample at its own pitch.
-Bytes soundFont(int bank, int preset, const std::vector<std::int16_t>& sample) {
+// (bank, preset); every key from `low` to `high` plays the sample at its own
+// pitch.
+Bytes soundFont(int bank, int preset, const std::vector<std::int16_t>& sample, int low = 0, int high = 127) {
     Riff info, sdta, pdta, r;
     info.chunk("ifil", {2, 0, 1, 0});
     info.chunk("isng", {'E', 'M', 'U', '8', '0', '0', '0', 0});
@@ -55,8 +56,9 @@ Bytes soundFont(int bank, int preset, const std::vector<std::int16_t>& sample) {
     pgen.u16(0), pgen.u16(0);
     inst.name("Drum", 20), inst.u16(0);
     inst.name("EOI", 20), inst.u16(1);
-    ibag.u16(0), ibag.u16(0), ibag.u16(2), ibag.u16(0);
+    ibag.u16(0), ibag.u16(0), ibag.u16(3), ibag.u16(0);
     imod.name("", 10);
+    igen.u16(43), igen.u8(low), igen.u8(high);  // the keys it plays
     igen.u16(56), igen.u16(0);  // scale tuning 0: every key at the sample's pitch
     igen.u16(53), igen.u16(0);  // sample 0
     igen.u16(0), igen.u16(0);
@@ -117,6 +119,32 @@ TEST(SoundFontImport, PlaysEveryDrumAtThreeVelocitiesAboutTwoAndAHalfDecibelsApa
         EXPECT_NEAR(hard - medium, 2.5, 0.5) << d;
     }
     EXPECT_NEAR(peakSteps(dir.path / "kit" / "data" / "kick03.wav"), 122, 2);
+}
+
+TEST(SoundFontImport, ADrumItsKitDoesNotPlayIsTheBuiltInOneWithItsLine) {
+    // The kit plays keys 35 to 40 only: the kick and the snare.
+    testpc::TempDir dir;
+    const Bytes font = soundFont(128, 0, drumSample(), 35, 40);
+    std::ofstream(dir.path / "two.sf2", std::ios::binary).write(reinterpret_cast<const char*>(font.data()), static_cast<long>(font.size()));
+    auto run = testpc::runProgram(KETOBA_KITGEN, {"--soundfont", (dir.path / "two.sf2").string(), (dir.path / "kit").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const struct {
+        const char* drum;
+        int key;
+    } silent[] = {{"hihat", 42}, {"ohat", 46}, {"crash", 49}, {"hitom", 50}, {"medtom", 47}, {"lotom", 45}};
+    for (const auto& d : silent) {
+        EXPECT_NE(run.out.find(std::string(d.drum) + ": the SoundFont plays nothing at key " + std::to_string(d.key) +
+                               ", the built-in " + d.drum + "\n"),
+                  std::string::npos)
+            << run.out;
+        for (int v = 1; v <= 3; ++v) {
+            const std::string name = std::string(d.drum) + "0" + std::to_string(v) + ".wav";
+            EXPECT_EQ(readBytes(dir.path / "kit" / "data" / name), readBytes(madeKit().data(name))) << name;
+        }
+    }
+    for (const char* played : {"kick01.wav", "snare02.wav"}) {
+        EXPECT_NE(readBytes(dir.path / "kit" / "data" / played), readBytes(madeKit().data(played))) << played;
+    }
 }
 
 TEST(SoundFontImport, RefusesAFileThatIsNoSoundFontAndAPresetItLacks) {
