@@ -1,9 +1,12 @@
 #include "drumkit_archive.h"
 
+#include "writers.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -107,10 +110,11 @@ std::map<std::string, fs::path> DrumkitArchive::extract(const std::set<std::stri
         for (char c : fs::path(inKit).extension().string()) if (std::isalnum(static_cast<unsigned char>(c)) || c == '.') ending += c;
         const fs::path to = temporary_ / (std::to_string(out.size()) + ending);
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(to.string().c_str(), "wb"), std::fclose);
-        if (!f) throw std::runtime_error("cannot write " + to.string());
+        if (!f) throwWriteError(to.string(), errno);
         copyData(a.get(), file_, largestSound, [&](const void* p, std::size_t n) {
-            if (std::fwrite(p, 1, n, f.get()) != n) throw std::runtime_error("cannot write " + to.string());
+            if (std::fwrite(p, 1, n, f.get()) != n) throwWriteError(to.string(), errno);
         });
+        if (std::fflush(f.get()) != 0) throwWriteError(to.string(), errno);
         out[inKit] = to;
         return out.size() == names.size();
     });

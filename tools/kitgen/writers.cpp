@@ -26,12 +26,6 @@ void putText(Bytes& b, const char* text) {
     for (const char* p = text; *p; ++p) b.push_back(static_cast<std::uint8_t>(*p));
 }
 
-[[noreturn]] void fail(const std::string& path, int error) {
-    const std::string text = "cannot write " + path + " (" + std::strerror(error) + ")";
-    if (error == ENOSPC || error == EFBIG || error == EDQUOT) throw DiskFull(text);
-    throw std::runtime_error(text);
-}
-
 std::uint8_t expand6(std::uint8_t v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); }
 
 }  // namespace
@@ -118,11 +112,17 @@ Bytes textFile(const std::vector<std::string>& lines) {
     return b;
 }
 
+void throwWriteError(const std::string& path, int error) {
+    const std::string text = "cannot write " + path + " (" + std::strerror(error) + ")";
+    if (error == ENOSPC || error == EFBIG || error == EDQUOT) throw DiskFull(text);
+    throw std::runtime_error(text);
+}
+
 void writeFile(const std::string& path, const Bytes& bytes) {
     const std::size_t slash = path.rfind('/');
     std::string temporary = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".kitgen-XXXXXX";
     const int fd = mkstemp(temporary.data());
-    if (fd < 0) fail(path, errno);
+    if (fd < 0) throwWriteError(path, errno);
     // mkstemp makes it private; the kit's files are as readable as any other.
     const mode_t mask = umask(0);
     umask(mask);
@@ -136,6 +136,6 @@ void writeFile(const std::string& path, const Bytes& bytes) {
     if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
     if (error != 0) {
         unlink(temporary.c_str());
-        fail(path, error);
+        throwWriteError(path, error);
     }
 }

@@ -28,6 +28,10 @@ struct DiskFull : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Throws DiskFull when `error` (an errno) says the disk or the user's file
+// size limit is full, else std::runtime_error; both name the file.
+[[noreturn]] void throwWriteError(const std::string& path, int error);
+
 // Written under a new name beside `path` and then moved over it: a link of
 // that name is replaced, never written through, and a failure leaves what
 // was there. Throws DiskFull, or std::runtime_error, naming the file.
