@@ -211,7 +211,9 @@ std::vector<Output> outputsOf(const HostOptions& options, const std::vector<Scri
 bool looksLikeSong(const std::string& head) {
     for (unsigned char c : head)
         if ((c < 0x20 && c != '\r' && c != '\n' && c != '\t' && c != 0x1A) || c == 0x7F) return false;
-    const std::size_t first = head.find_first_not_of(" \t\r\n");
+    // An editor's byte order mark is no item.
+    const std::size_t start = head.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    const std::size_t first = head.find_first_not_of(" \t\r\n", start);
     if (first == std::string::npos) return false;
     const char c = head[first];
     return std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.' || c == ',';

@@ -113,6 +113,7 @@ TEST(OutputChecks, ASongIsTextWhoseFirstItemBeginsLikeANumber) {
         {",1,2,-1", true},  // an empty first item is a rest
         {"+3 .5 1e2", true},
         {"\r\n\r\n7", true},
+        {"\xEF\xBB\xBF" "5\r\n-1\r\n", true},  // saved with a byte order mark
         {"out 0x22C 0x40\nin 0x22A 0xAA\n", false},  // a port trace
         {std::string("\0\0\x10", 3), false},             // a dump
         {"12\x01", false},
