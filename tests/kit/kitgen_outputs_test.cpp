@@ -173,19 +173,32 @@ TEST(KitgenOutputs, OverTheFileSizeLimitEndsAsOnAFullDiskAndLeavesNothingHalfMad
         std::string what;
         std::function<std::vector<std::string>(const Place&)> run;
     };
+    // A drumkit archive whose one sound is larger than the limit: copying it
+    // out of the archive is what fails.
+    auto archived = [](const Place& p) {
+        fs::create_directories(p.dir.path / "Big");
+        writeDrum(p.dir.path / "Big" / "kick.wav", 0.5, 2.0);
+        std::ofstream(p.dir.path / "Big" / "drumkit.xml")
+            << "<drumkit_info><name>Big</name><instrumentList><instrument><name>Kick</name>"
+               "<layer><filename>kick.wav</filename></layer></instrument></instrumentList></drumkit_info>";
+        EXPECT_EQ(testpc::runProgram("/bin/tar", {"-czf", (p.dir.path / "Big.h2drumkit").string(), "-C", p.dir.path.string(), "Big"}).status, 0);
+        return std::vector<std::string>{"--hydrogen", (p.dir.path / "Big.h2drumkit").string(), p.kit.string()};
+    };
     const std::vector<Case> cases = {
         {"an import", [](const Place& p) { return std::vector<std::string>{"--samples", p.sounds.string(), p.kit.string()}; }},
         {"a new kit", [](const Place& p) { return std::vector<std::string>{p.kit.string()}; }},
+        {"a drumkit archive's sounds copied out", archived},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Place place;
-        std::string command = "ulimit -f 40; exec '" + kitgen() + "'";
+        std::string command = "ulimit -f 40; TMPDIR='" + place.dir.path.string() + "' exec '" + kitgen() + "'";
         for (const std::string& a : c.run(place)) command += " '" + a + "'";
         auto run = testpc::runProgram("/bin/bash", {"-c", command});
         EXPECT_EQ(run.status, 4) << run.err;
         EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
         for (const std::string& name : place.listing(place.dir.path))
-            EXPECT_EQ(name.find(".kitgen-"), std::string::npos) << name << " left behind";
+            EXPECT_EQ(name.find("kitgen-"), std::string::npos) << name << " left behind";
+        EXPECT_FALSE(fs::exists(place.kit)) << "no half-made kit";
     }
 }

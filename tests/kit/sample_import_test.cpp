@@ -99,6 +99,10 @@ TEST(SampleImport, WritesTheWholeKitAndSaysWhereEachWaveCameFrom) {
     EXPECT_NE(kit.run.out.find("crash01.wav (soft crash): from " + (kit.source / "crash01.wav").string() + ", 10.00 s cut to"),
               std::string::npos)
         << kit.run.out;
+    // Made aside but as open as any folder the user makes, not private.
+    std::filesystem::create_directory(kit.dir.path / "plain");
+    EXPECT_EQ(std::filesystem::status(kit.out).permissions(), std::filesystem::status(kit.dir.path / "plain").permissions());
+    std::filesystem::remove(kit.dir.path / "plain");
     // Nothing is left of the folder it was made in.
     int entries = 0;
     for (const auto& e : std::filesystem::directory_iterator(kit.dir.path)) entries += e.path().filename() != "mine";

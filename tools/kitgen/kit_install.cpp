@@ -1,5 +1,7 @@
 #include "kit_install.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <ostream>
 #include <stdexcept>
@@ -14,6 +16,10 @@ namespace {
 fs::path temporaryIn(const fs::path& parent) {
     std::string pattern = (parent / ".kitgen-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error(parent.string() + ": cannot make a temporary folder");
+    // mkdtemp makes it private; once moved in, it is the kit's folder.
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(pattern.c_str(), 0777 & ~mask);
     return pattern;
 }
 
@@ -64,6 +70,25 @@ void installKit(const fs::path& out, const std::map<std::string, Bytes>& waves, 
     }
     std::error_code ignored;
     if (old) fs::remove_all(temporary, ignored);
+}
+
+void makeBuiltInKit(const fs::path& out) {
+    const fs::path target = fs::absolute(out).lexically_normal();
+    if (fs::exists(fs::symlink_status(target))) {
+        writeKit(target);
+        return;
+    }
+    const fs::path parent = target.has_filename() ? target.parent_path() : target.parent_path().parent_path();
+    fs::create_directories(parent);
+    const fs::path temporary = temporaryIn(parent);
+    try {
+        writeKit(temporary);
+        fs::rename(temporary, target);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove_all(temporary, ignored);
+        throw;
+    }
 }
 
 void refuseSourceInKit(const fs::path& source, const fs::path& out) {

@@ -16,6 +16,10 @@
 // A line goes to `notes` when `out` holds files but no kit picture.
 void installKit(const std::filesystem::path& out, const std::map<std::string, Bytes>& waves, std::ostream& notes);
 
+// kitgen DIR: a new kit made aside and moved in whole; over a folder that
+// is there, each file replaced whole.
+void makeBuiltInKit(const std::filesystem::path& out);
+
 // Throws when `source` is, or lies inside, `out`'s data/: the import would
 // replace what it reads.
 void refuseSourceInKit(const std::filesystem::path& source, const std::filesystem::path& out);

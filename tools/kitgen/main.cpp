@@ -73,7 +73,7 @@ int run(const std::vector<std::string>& a) {
         return 0;
     }
     if (a.size() != 1 || first.starts_with("--")) return usage();
-    writeKit(first);
+    makeBuiltInKit(first);
     return 0;
 }
 
