@@ -99,6 +99,34 @@ try {
   console.log(`touch over key (medians): the page's own path, handler to DSP command, ${ms(handler('touch') - handler('key'))}; ` +
               `event to DSP command ${ms(medianIn('touch') - medianIn('key'))}; ` +
               `event to the worklet's output ${ms(median('touch') - median('key'))}`);
+  // The browser's own share: the same inputs on an empty page with one
+  // listener, from the event's time to that listener.
+  const empty = await browser.newPage();
+  await empty.setViewport({ width: 640, height: 360, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
+  await empty.setContent('<div id="pad" style="position:fixed;inset:0;touch-action:none"></div><script>' +
+    'window.seen=[];const note=(e)=>seen.push(performance.now()-e.timeStamp);' +
+    'pad.addEventListener("touchstart",(e)=>{e.preventDefault();note(e)},{passive:false});' +
+    'pad.addEventListener("pointerdown",(e)=>{if(e.pointerType!=="touch")note(e)});addEventListener("keydown",note);</script>');
+  const emptyCdp = await empty.createCDPSession();
+  const emptyDelivery = { touch: [], key: [], mouse: [] };
+  for (let i = 0; i < kinds.length * hits; i++) {
+    const how = kinds[i % kinds.length];
+    const before = await empty.evaluate(() => window.seen.length);
+    if (how === 'touch') {
+      await emptyCdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
+      await emptyCdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    } else if (how === 'mouse') {
+      await emptyCdp.send('Input.dispatchMouseEvent', { type: 'mousePressed', x: point.x, y: point.y, button: 'left', clickCount: 1 });
+      await emptyCdp.send('Input.dispatchMouseEvent', { type: 'mouseReleased', x: point.x, y: point.y, button: 'left', clickCount: 1 });
+    } else {
+      await empty.keyboard.press('Digit1');
+    }
+    await empty.waitForFunction((b) => window.seen.length > b, {}, before);
+    emptyDelivery[how].push(await empty.evaluate((b) => window.seen[b], before));
+    await sleep(150 + Math.random() * 100);
+  }
+  console.log(`an empty page, event to its one listener: ` +
+              kinds.map((how) => `${how} median ${ms(quantile(emptyDelivery[how], 0.5))}`).join(', '));
 } finally {
   await browser.close();
   server.kill('SIGTERM');
