@@ -113,6 +113,8 @@ void SdlAudio::chooseBuffer(SDL_AudioSpec& wanted) {
     // SDL's dummy and disk drivers sleep whole milliseconds a buffer and
     // play nothing: 256 frames at 51200 Hz are 5 ms, few wake-ups.
     if (driverName == "dummy" || driverName == "disk") {
+        // Nothing listens: a late callback is no gap.
+        playsSomewhere = false;
         wanted.samples = 256;
         wanted.freq = 256 * 200;
         return;
@@ -247,7 +249,7 @@ bool SdlAudio::raiseCallbackThread(Priority& given) {
     if (thread == 0 || thread == raisedThread) return false;
     raisedThread = thread;
     const Priority now = raiseToRealTime(thread, callbackPriority);
-    if (now.realTime) policy.store(sched_getscheduler(thread));
+    if (now.realTime) policy.store(sched_getscheduler(thread) & ~SCHED_RESET_ON_FORK);
     if (raisedOnce) return false;
     raisedOnce = true;
     given = now;
@@ -300,7 +302,7 @@ void SdlAudio::fill(Uint8* out, int length) {
     if (!started) {
         started = true;
         // Above the machine thread, which makes what this thread plays.
-        const int given = sched_getscheduler(0);
+        const int given = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
         policy.store(given == SCHED_FIFO || given == SCHED_RR ? given : preferRealTime(callbackPriority));
         callbackThread.store(currentThread(), std::memory_order_release);
         clock.begin(now, wantedFrames, resumeFrom);
@@ -324,7 +326,7 @@ void SdlAudio::fill(Uint8* out, int length) {
     const std::int64_t next = clock.inputBase() + resampler->inputCount();
     const bool quiet = ring->silentFrom(next);
     // Later than its buffer while the card played: the server ran dry.
-    const bool cameLate = lateness.note(now, !(quiet && lastQuiet));
+    const bool cameLate = lateness.note(now, !(quiet && lastQuiet)) && playsSomewhere;
     lastQuiet = quiet;
     if (cameLate) {
         lateCount.fetch_add(1, std::memory_order_relaxed);

@@ -110,6 +110,7 @@ private:
     int allowed = 0;
     std::string driverName;
     bool realTimeOffered = false;
+    bool playsSomewhere = true;  // not SDL's dummy or disk driver
     int playFrames = 0;      // the buffer played with (the idle one aside)
     int grown = 0;
     bool asleep = false;

@@ -66,7 +66,7 @@ TEST(DeviceBuffer, PipeWireIsFoundByItsSocketAlone) {
 }
 
 // Callbacks of a 5.33 ms buffer (256 frames at 48 kHz): later than the
-// buffer and as much again is a gap the server played, while there is sound.
+// buffer and 2 ms more is a gap the server played, while there is sound.
 struct LateCase {
     const char* name;
     std::vector<double> apartMs;  // from one callback to the next
@@ -95,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
     DeviceBuffer, DeviceBufferLate,
     testing::Values(LateCase{"OnTime", {5.33, 5.33, 5.33, 5.33}, 0, true, 0, false},
                     // A burst after a pause is on time as a whole.
-                    LateCase{"JitterWithinTheMargin", {10.6, 0.1, 5.3, 10.6, 0.1}, 0, true, 0, false},
-                    LateCase{"JustOverTheMargin", {10.8}, 0, true, 1, false},
+                    LateCase{"JitterWithinTheMargin", {7.3, 3.3, 5.3, 7.3, 3.3}, 0, true, 0, false},
+                    LateCase{"JustOverTheMargin", {7.4}, 0, true, 1, false},
                     LateCase{"TwoLate", {20, 30}, 100, true, 2, false},
                     LateCase{"ThreeLateInTenSeconds", {20, 30, 40}, 800, true, 3, true},
                     // Too far apart to say the buffer is too short.

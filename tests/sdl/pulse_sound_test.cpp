@@ -35,7 +35,8 @@ struct Hits {
     const char* name;
     const char* script;
     const char* listenLatencyMs;  // the monitor recording's, "" for parec's own
-    int streams;                  // the program's streams the server saw, 0 for any number
+    int streams;                  // the program's streams the server saw at least (a busy machine's late
+                                  // callbacks reopen the device at a larger buffer), 0 for any number
 };
 
 class PulseAudioSink : public testing::TestWithParam<Hits> {};
@@ -132,7 +133,15 @@ TEST_P(PulseAudioSink, LiveHitsReachTheServer) {
         ++streams;
     }
     if (GetParam().streams != 0) {
-        EXPECT_EQ(streams, GetParam().streams) << seen;
+        EXPECT_GE(streams, GetParam().streams) << seen;
+        // Each reopening at a larger buffer says so, and opens two: the
+        // silent stream meanwhile and the device again.
+        int grown = 0;
+        for (std::size_t at = output.find("buffer is now"); at != std::string::npos;
+             at = output.find("buffer is now", at + 1)) {
+            ++grown;
+        }
+        EXPECT_LE(streams, GetParam().streams + 2 * grown) << seen << output;
     }
 }
 

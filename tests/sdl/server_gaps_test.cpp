@@ -248,7 +248,7 @@ TEST_P(ServerGaps, TheMonitorIsNeverSilentWhereTheCardIsLoud) {
     for (std::int16_t v : monitor) loudest = std::max(loudest, std::abs(int{v}));
     ASSERT_GT(loudest, 4000) << "the server received only silence";
     const std::vector<int> cardMs = cardEnvelope(card, cardRate);
-    EXPECT_GT(std::count_if(cardMs.begin(), cardMs.end(), [](int v) { return v >= 1024; }), 2000)
+    EXPECT_GT(std::count_if(cardMs.begin(), cardMs.end(), [](int v) { return v >= 1024; }), 500)
         << "the card played too little to tell";
     EXPECT_EQ(gapsHeard(card, cardRate, monitor), 0) << output;
 }

@@ -7,9 +7,11 @@
 namespace host {
 namespace {
 
-// A little more than the buffer, or a few milliseconds where it is short:
-// callbacks come with that much jitter without the server running dry.
-constexpr std::int64_t leastMarginNs = 5'000'000;
+// The servers keep little more than one buffer queued (PulseAudio's
+// stream as SDL asks for it, PipeWire's quantum): a callback this much
+// later than its buffer left them without. Measured against the sink's
+// monitor, a wider margin counted a third of the gaps heard or fewer.
+constexpr std::int64_t leastMarginNs = 2'000'000;
 constexpr int largestFrames = 2048;
 
 }  // namespace
@@ -39,7 +41,7 @@ bool LateCallbacks::note(std::int64_t wallNs, bool loud) {
     const std::int64_t before = last;
     last = wallNs;
     if (before == 0 || !loud) return false;
-    if (wallNs - before <= bufferNs + std::max(bufferNs, leastMarginNs)) return false;
+    if (wallNs - before <= bufferNs + std::max(bufferNs / 4, leastMarginNs)) return false;
     ++total;
     if (recent == 0 || wallNs - windowFrom > growWindowNs) {
         windowFrom = wallNs;

@@ -27,7 +27,8 @@ int grownFrames(int frames);
 constexpr int idleBufferFrames = 4096;  // 85 ms
 
 // The callbacks of one stream: a callback later than its buffer plus a
-// margin, while the card plays, let the server run dry, heard as a gap.
+// margin (a quarter of it, 2 ms at least), while the card plays, let the
+// server run dry, heard as a gap.
 struct LateCallbacks {
     explicit LateCallbacks(std::int64_t bufferNs = 0) : bufferNs(bufferNs) {}
 

@@ -34,7 +34,8 @@ pid_t currentThread() {
 
 Priority raiseToRealTime(pid_t thread, int priority) {
     Priority given;
-    const int policy = sched_getscheduler(thread);
+    // rtkit's threads are reset on fork, a flag beside the policy.
+    const int policy = sched_getscheduler(thread) & ~SCHED_RESET_ON_FORK;
     sched_param param{};
     if ((policy == SCHED_FIFO || policy == SCHED_RR) && sched_getparam(thread, &param) == 0) {
         // Already (the server's own client library may see to its thread).
