@@ -16,8 +16,12 @@ void PageTimeLink::serviceIfDue(std::int64_t wallNs, bool woken) {
 
 void PageTimeLink::sleepUntil(std::int64_t wallNs, PageWake why) { pageSleepUntil(origin + wallNs, why); }
 
+// A browser's timer may end a little early: that counts as on time, and
+// machine time, that much ahead, waits it away at a later cost.
+constexpr std::int64_t timerSlackNs = 1'000'000;
+
 void PageTimeLink::waitUntil(std::int64_t until) {
-    for (std::int64_t w = wall(); w < until; w = wall()) {
+    for (std::int64_t w = wall(); w < until - timerSlackNs; w = wall()) {
         const bool forHost = nextService < until;
         sleepUntil(std::max(w, forHost ? nextService : until), forHost ? PageWake::host : PageWake::cost);
         const std::int64_t after = wall();
@@ -82,7 +86,8 @@ void PageTimeLink::idle(pc::Idle what) {
     const std::int64_t after = wall();
     // A key may have woken the sleep early: machine time goes no further
     // than the wall clock, and never past what the program waits for.
-    pc.advanceTo(std::min(std::max(after, now), until));
+    const std::int64_t reached = until - after < timerSlackNs ? until : after;
+    pc.advanceTo(std::min(std::max(reached, now), until));
     serviceIfDue(after, until > w);
 }
 
