@@ -34,8 +34,9 @@ add_custom_command(OUTPUT ${installed_kit}/data/ketoba.bmp
     COMMAND kitgen ${installed_kit}
     DEPENDS kitgen
     COMMENT "Making the kit to install in ${installed_kit}")
-set(installed_kit_files ${installed_kit}/data/ketoba.bmp)
-# The gm kit, from Debian's General MIDI SoundFont when the build found it.
+add_custom_target(installed_kit DEPENDS ${installed_kit}/data/ketoba.bmp)
+# The gm kit, from Debian's General MIDI SoundFont when the build found it;
+# a target of its own, so that the window's icon does not wait for it.
 if(KETOBA_GM_SOUNDFONT)
     add_custom_command(OUTPUT ${installed_kits}/gm/data/kick01.wav
         COMMAND ${CMAKE_COMMAND} -E rm -rf ${installed_kits}/gm
@@ -43,9 +44,8 @@ if(KETOBA_GM_SOUNDFONT)
         COMMAND kitgen --soundfont ${KETOBA_GM_SOUNDFONT} ${installed_kits}/gm > ${installed_kits}/gm.txt
         DEPENDS kitgen ${KETOBA_GM_SOUNDFONT}
         COMMENT "Making the gm kit to install in ${installed_kits}/gm")
-    list(APPEND installed_kit_files ${installed_kits}/gm/data/kick01.wav)
+    add_custom_target(installed_kit_gm DEPENDS ${installed_kits}/gm/data/kick01.wav)
 endif()
-add_custom_target(installed_kit DEPENDS ${installed_kit_files})
 
 # The icons, cut from the kit's own picture by a tool of ours: PNGs at the
 # sizes menus ask for and an SVG of the same pixels; the window's own is
@@ -103,6 +103,9 @@ endforeach()
 # Everything the install takes from the build.
 add_custom_target(installed_files ALL DEPENDS ${icon_files} ${compressed_docs})
 add_dependencies(installed_files ketoba kitgen installed_kit)
+if(TARGET installed_kit_gm)
+    add_dependencies(installed_files installed_kit_gm)
+endif()
 
 install(TARGETS ketoba kitgen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${installed_kit}/ DESTINATION ${ketoba_share}/kits/ketoba)
