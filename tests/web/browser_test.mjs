@@ -76,7 +76,8 @@ function runNative(name, script, outputs, options = {}) {
   delete env.BLASTER;
   let status = 0;
   try {
-    execFileSync(native, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    // Started in the kit: the script's and the outputs' names are the kit's.
+    execFileSync(native, args, { env, cwd: dir, stdio: ['ignore', 'ignore', 'pipe'] });
   } catch (error) {
     status = error.status;
   }
