@@ -18,7 +18,7 @@ struct CardPlace {
 };
 
 struct HostOptions {
-    std::string dir = ".";                   // --dir DIR; the current directory without it
+    std::string dir = ".";                   // --dir DIR; else the folder the host chooses (kit_folder.h)
     bool dirGiven = false;                   // without --dir the host chooses the kit folder
     std::string kit;                         // --kit NAME
     bool listKits = false;                   // --kits
