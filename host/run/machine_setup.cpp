@@ -105,6 +105,7 @@ int placeSong(HostOptions& options, const std::string& start) {
             const std::string dosName = dosNameForSong(song);
             options.namedFiles[dosName] = file.lexically_normal().string();
             options.programWords = {dosName};
+            options.songShown = song;
             return 0;
         }
     }

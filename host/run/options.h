@@ -39,6 +39,7 @@ struct HostOptions {
     // Set by the host once the kit is chosen (kit_folder.h, machine_setup.h).
     std::vector<std::string> readOnlyDirs;   // looked in after dir, never changed
     std::map<std::string, std::string> namedFiles;  // DOS names for files elsewhere (a song by path)
+    std::string songShown;                   // a song by path as the user named it, for titles
 };
 
 struct ParsedOptions {

@@ -3,7 +3,8 @@
 namespace host {
 
 std::string windowTitle(const HostOptions& options) {
-    std::string song = commandTailOf(options);
+    // A song by path shows as the user named it, not by its DOS name.
+    std::string song = options.songShown.empty() ? commandTailOf(options) : options.songShown;
     song.erase(0, song.find_first_not_of(' '));
     return song.empty() ? "KETOBA" : "KETOBA - " + song;
 }

@@ -85,6 +85,7 @@ TEST(KitChoice, ASongIsTheStartingFoldersOrTheKitsAndOtherwiseNamesWhereItLooked
         EXPECT_EQ(host::placeSong(options, start.string()), c.status) << c.word;
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(options.programWords, std::vector<std::string>{c.programWord}) << c.word;
+        EXPECT_EQ(options.songShown, c.named.empty() ? "" : c.word) << c.word;
         if (c.named.empty()) {
             EXPECT_TRUE(options.namedFiles.empty()) << c.word;
         } else {

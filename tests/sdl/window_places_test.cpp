@@ -106,6 +106,11 @@ TEST(WindowTitle, NamesTheSongFileWhenThereIsOne) {
         ASSERT_EQ(parsed.error, "");
         EXPECT_EQ(host::windowTitle(parsed.options), c.title);
     }
+    // A song by path, as the user named it rather than by its DOS name.
+    host::HostOptions byPath;
+    byPath.programWords = {"MYSONG~1.TXT"};
+    byPath.songShown = "../songs/My Song.txt";
+    EXPECT_EQ(host::windowTitle(byPath), "KETOBA - ../songs/My Song.txt");
 }
 
 }  // namespace
