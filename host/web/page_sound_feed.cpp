@@ -9,7 +9,8 @@
 
 namespace host {
 
-void PageSoundFeed::feed(const pc::Machine& pc, const std::vector<std::uint8_t>& made, std::int64_t wallNs) {
+void PageSoundFeed::feed(const pc::Machine& pc, const std::vector<std::uint8_t>& made, std::int64_t wallNs,
+                         bool programRan) {
     if (!resampler) {
         rate = pageAudioRate();
         if (rate <= 0) {
@@ -24,6 +25,7 @@ void PageSoundFeed::feed(const pc::Machine& pc, const std::vector<std::uint8_t>&
     const bool sounding = pc.card.transfer.active;
     // Idle since the last feed, which wrote the silence after the sound.
     if (!sounding && !sounded) return;
+    if (!programRan && sounding == sounded && pc.now() < nextWake()) return;
     sounded = sounding;
 
     place(resampler->outputCount(), wallNs);

@@ -24,8 +24,10 @@
 namespace host {
 
 struct PageSoundFeed {
-    // `made`: the card's samples drained since the last feed.
-    void feed(const pc::Machine& pc, const std::vector<std::uint8_t>& made, std::int64_t wallNs);
+    // `made`: the card's samples drained since the last feed. Unless
+    // `programRan` (it may have changed what the card goes on to play),
+    // what was written ahead stands until it runs low.
+    void feed(const pc::Machine& pc, const std::vector<std::uint8_t>& made, std::int64_t wallNs, bool programRan);
     // A transfer has just started at card sample `sample`.
     void transferStarted(std::int64_t sample);
     // The machine time at which to feed again to write further ahead,

@@ -10,8 +10,8 @@ std::int64_t PageTimeLink::wall() const { return pageNowNs() - origin; }
 void PageTimeLink::serviceIfDue(std::int64_t wallNs, bool woken) {
     if (!woken && wallNs < nextService) return;
     nextService = std::numeric_limits<std::int64_t>::max();
-    callsSinceService = 0;
     if (service) service(wallNs);
+    callsSinceService = 0;
 }
 
 void PageTimeLink::sleepUntil(std::int64_t wallNs, PageWake why) { pageSleepUntil(origin + wallNs, why); }

@@ -53,6 +53,8 @@ struct PageTimeLink : pc::HostLink {
     MachineTime time{.aheadLimitNs = 3'000'000, .lagLimitNs = 20'000'000};
     // The program has looked for a key (and found none) at least once.
     bool keysRead = false;
+    // The program has run since the last service (not only slept).
+    bool programRan() const { return callsSinceService > 0; }
 
 private:
     bool waiting(pc::Idle what);

@@ -11,6 +11,7 @@
 
 #include "host/keys/dom_keys.h"
 #include "host/realtime/machine_time.h"
+#include "host/realtime/report_screen.h"
 #include "host/realtime/screen_watch.h"
 #include "host/run/machine_setup.h"
 #include "host/run/printable_text.h"
@@ -74,7 +75,7 @@ void Session::takeKeys() {
 void Session::feedSound() {
     const std::vector<std::uint8_t> samples = pc.drainAudio();
     outputs.recording.write(samples);
-    sound.feed(pc, samples, link.wall());
+    sound.feed(pc, samples, link.wall(), link.programRan());
 }
 
 // Whether the screen differs from the one last shown, without taking it.
@@ -146,7 +147,9 @@ int runWeb(const HostOptions& options, void (*program)(), PageObserver* observer
     s.link.origin = pageNowNs();
     const ProgramExit end = runProgram(pc, s.link, program);
     s.feedSound();
-    // The last picture (the text screen after shutdown) stays on the canvas.
+    // The last picture (the text screen after shutdown, or with a fatal
+    // report, as the window shows it) stays on the canvas.
+    if (!end.report.empty()) leaveReportOnScreen(pc, end.report);
     s.present();
     if (!end.report.empty()) report(end.report);
     return s.outputs.finish(end.status);
