@@ -120,11 +120,15 @@ install(FILES docs/copyright ${installed_files}/changelog.gz ${installed_files}/
 # The menu entry names the program by its installed path, which only the
 # install knows (`--prefix`, or /usr in the package), so that it starts
 # whatever PATH holds.
+# Each install fills its own copy, so that installs to several prefixes at
+# once (the tests do) never read one another's half-written file.
 install(CODE "
     set(KETOBA_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-    configure_file(\"${CMAKE_SOURCE_DIR}/docs/ketoba.desktop\" \"${installed_files}/desktop/ketoba.desktop\" @ONLY)
+    string(MD5 place \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    set(filled \"${installed_files}/desktop/\${place}/ketoba.desktop\")
+    configure_file(\"${CMAKE_SOURCE_DIR}/docs/ketoba.desktop\" \"\${filled}\" @ONLY)
     file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\" TYPE FILE
-         FILES \"${installed_files}/desktop/ketoba.desktop\")")
+         FILES \"\${filled}\")")
 
 # `cmake --install` and cpack take what is built; they do not build the
 # whole tree (tests and benchmarks) first.
