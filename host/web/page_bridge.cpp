@@ -26,6 +26,7 @@ EM_JS(double, ketoba_audio_read, (), { return ketobaPage.audioRead(); });
 EM_JS(int, ketoba_measures, (), { return ketobaPage.measuring ? 1 : 0; });
 EM_JS(void, ketoba_mark_transfer, (double frame), { ketobaPage.markTransfer(frame); });
 EM_JS(void, ketoba_mark_frame, (double frame, double workletFrame), { ketobaPage.markFrame(frame, workletFrame); });
+EM_JS(int, ketoba_asks_to_end, (), { return ketobaPage.endAsked ? 1 : 0; });
 EM_JS(void, ketoba_ended, (int status, const char* report), { ketobaPage.ended(status, UTF8ToString(report)); });
 
 namespace host {
@@ -71,6 +72,8 @@ void PageMarks::transferStarted(std::int64_t frame) { ketoba_mark_transfer(stati
 void PageMarks::frameGiven(std::int64_t frame, std::int64_t workletFrame) {
     ketoba_mark_frame(static_cast<double>(frame), static_cast<double>(workletFrame));
 }
+
+bool pageAsksToEnd() { return ketoba_asks_to_end() != 0; }
 
 void pageEnded(int status, const std::string& report) { ketoba_ended(status, report.c_str()); }
 

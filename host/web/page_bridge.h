@@ -48,6 +48,10 @@ struct PageMarks final : PageObserver {
     void frameGiven(std::int64_t frame, std::int64_t workletFrame) override;
 };
 
+// Whether the page asks the program to end now (its kit was changed, to
+// start again on the other one).
+bool pageAsksToEnd();
+
 // The program has ended with `status`; `report` is its error report or empty.
 void pageEnded(int status, const std::string& report);
 

@@ -92,6 +92,8 @@ void Session::present() {
 // The page wakes for the program's ticks and keys, a frame when the screen
 // changed, and the sound when what was written ahead runs low.
 void Session::serve(std::int64_t wallNs) {
+    // Ended as a tick limit ends it: the outputs finished, status 0.
+    if (pageAsksToEnd()) throw ProgramExit{0, ""};
     takeKeys();
     feedSound();
     if (screenPending()) {

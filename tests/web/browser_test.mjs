@@ -11,7 +11,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import http from 'node:http';
-import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -23,6 +23,11 @@ const webDir = resolve(process.env.KETOBA_WEB_DIR || join(repo, 'build-web'));
 const native = resolve(process.env.KETOBA_NATIVE || join(repo, 'build/ketoba'));
 const chromium = process.env.KETOBA_CHROMIUM || '/usr/bin/chromium';
 const ready = 20;  // start-up is over by this tick
+// The page's kits, each made in the web build as the native build makes it
+// (kit, kit-gm); the page plays gm where it has it, as the program does.
+const kitFolder = (kit) => join(webDir, kit === 'gm' ? 'kit-gm' : 'kit');
+const pageKits = existsSync(kitFolder('gm')) ? ['gm', 'ketoba'] : ['ketoba'];
+const defaultKit = pageKits[0];
 
 let server;
 let origin;
@@ -64,10 +69,10 @@ async function openPage(query) {
   return page;
 }
 
-// The native headless binary on a copy of the page's own kit.
+// The native headless binary on a copy of one of the page's own kits.
 function runNative(name, script, outputs, options = {}) {
   const dir = join(work, 'native-' + name);
-  cpSync(join(webDir, 'kit'), dir, { recursive: true });
+  cpSync(kitFolder(options.kit || defaultKit), dir, { recursive: true });
   writeFileSync(join(dir, 'script.txt'), script);
   const args = ['--headless', '--dir', dir, '--script', 'script.txt'];
   if (options.record) args.push('--record-audio', options.record);
@@ -90,6 +95,7 @@ async function runInPage(script, outputs, options = {}) {
   const query = new URLSearchParams({ script });
   if (options.record) query.set('record', options.record);
   if (options.song) query.set('song', options.song);
+  if (options.kit) query.set('kit', options.kit);
   const page = await openPage('?' + query.toString());
   await page.waitForSelector('body[data-ended]', { timeout: 60000 });
   const status = await page.evaluate(() => ketobaPage.exitStatus);
@@ -136,7 +142,7 @@ const deterministicCases = [
 for (const c of deterministicCases) {
   test(`deterministic: ${c.name}`, async () => {
     const outputs = c.record ? [...c.outputs, c.record] : c.outputs;
-    const script = c.bundled ? readFileSync(join(webDir, 'kit', c.script), 'utf8') : c.script;
+    const script = c.bundled ? readFileSync(join(kitFolder(defaultKit), c.script), 'utf8') : c.script;
     const expected = runNative(c.name.replace(/\W+/g, '-'), script, outputs, c);
     const got = await runInPage(c.script, outputs, c);
     assert.equal(got.status, expected.status, 'exit status');
@@ -150,6 +156,34 @@ for (const c of deterministicCases) {
     }
   });
 }
+
+// Each kit the page holds, chosen by ?kit=, plays as `ketoba --headless`
+// does on that kit: the same dumps and recording, byte for byte.
+const kitScript = `${ready} key 1\n${ready + 2} key 2\n${ready + 3} key f2\n${ready + 3} key space\n` +
+                  `${ready + 30} dump kit.bin\n${ready + 31} key esc\n`;
+test('deterministic: each kit by ?kit=, as natively on that kit', async () => {
+  const recordings = [];
+  for (const kit of pageKits) {
+    const options = { kit, record: 'kit.wav' };
+    const expected = runNative('kit-' + kit, kitScript, ['kit.bin', 'kit.wav'], options);
+    const got = await runInPage(kitScript, ['kit.bin', 'kit.wav'], options);
+    assert.equal(got.status, expected.status, `${kit}: exit status`);
+    for (const file of ['kit.bin', 'kit.wav']) assert.ok(got.files[file].equals(expected.files[file]), `${kit}: ${file}`);
+    recordings.push(got.files['kit.wav']);
+  }
+  if (recordings.length > 1) assert.ok(!recordings[0].equals(recordings[1]), 'the kits sound apart');
+});
+
+// The page's kits are the native build's own, wave for wave.
+test('page kits: the native build\'s kits, file for file', { skip: !existsSync(join(dirname(native), 'kit')) }, () => {
+  for (const kit of pageKits) {
+    const nativeKit = join(dirname(native), kit === 'gm' ? 'kit-gm' : 'kit');
+    if (!existsSync(nativeKit)) continue;  // a native build without the SoundFont
+    for (const file of ['data/kick03.wav', 'data/snare02.wav', 'data/crash01.wav', 'data/ketoba.bmp', 'default.txt']) {
+      assert.ok(readFileSync(join(kitFolder(kit), file)).equals(readFileSync(join(nativeKit, file))), `${kit}: ${file}`);
+    }
+  }
+});
 
 // RGBA of a dump as the monitor shows it (6-bit DAC values widened to 8).
 function dumpPixels(dump) {
@@ -350,8 +384,8 @@ test('real time: F1 as the first key gives song mode', async () => {
 // line ends made CR LF; empty and binary files refused before the start;
 // none offered back as a download.
 test('real time: uploaded songs, their names and line ends', async () => {
-  const kitDefault = readFileSync(join(webDir, 'kit', 'default.txt'));
-  const rock = readFileSync(join(webDir, 'kit', 'rock.txt'));
+  const kitDefault = readFileSync(join(kitFolder(defaultKit), 'default.txt'));
+  const rock = readFileSync(join(kitFolder(defaultKit), 'rock.txt'));
   const lf = Buffer.from(rock.toString('latin1').replace(/\r\n/g, '\n'), 'latin1');
   const cr = Buffer.from(rock.toString('latin1').replace(/\r\n/g, '\r'), 'latin1');
   const cases = [
@@ -366,7 +400,7 @@ test('real time: uploaded songs, their names and line ends', async () => {
   await page.waitForFunction(() => ketobaPage.state === 'waiting', { timeout: 30000 });
   for (const c of cases) {
     const path = join(work, 'upload', c.file);
-    cpSync(join(webDir, 'kit', 'rock.txt'), path);  // makes the folder
+    cpSync(join(kitFolder(defaultKit), 'rock.txt'), path);  // makes the folder
     writeFileSync(path, c.bytes);
     const before = await page.$eval('#song', (e) => e.value);
     await (await page.$('#songFile')).uploadFile(path);
@@ -383,7 +417,7 @@ test('real time: uploaded songs, their names and line ends', async () => {
     const kept = Buffer.from(await page.evaluate((n) => ketobaPage.fileBase64(n), c.name), 'base64');
     assert.ok(kept.equals(rock), `${c.file}: CR LF line ends`);
   }
-  for (const [file, bytes] of [['default.txt', kitDefault], ['demo.txt', readFileSync(join(webDir, 'kit', 'demo.txt'))]]) {
+  for (const [file, bytes] of [['default.txt', kitDefault], ['demo.txt', readFileSync(join(kitFolder(defaultKit), 'demo.txt'))]]) {
     const now = Buffer.from(await page.evaluate((n) => ketobaPage.fileBase64(n), file), 'base64');
     assert.ok(now.equals(bytes), `the kit's ${file} as it was`);
   }
@@ -403,6 +437,82 @@ test('real time: uploaded songs, their names and line ends', async () => {
   await page.keyboard.press('Escape');
   await page.waitForSelector('body[data-ended="0"]', { timeout: 15000 });
   await page.close();
+});
+
+// The waves of a kit of which a stretch is in a recording: what the card
+// plays of a lone hit is the wave as it is.
+function wavesIn(recording, kit) {
+  const data = join(kitFolder(kit), 'data');
+  return readdirSync(data).filter((name) => /\.wav$/.test(name)).filter((name) => {
+    const wave = readFileSync(join(data, name));
+    const start = wave.indexOf('data', 12) + 8 + 200;
+    const stretch = wave.subarray(start, start + 200);
+    return stretch.some((v) => v !== 128) && recording.indexOf(stretch) >= 0;
+  });
+}
+
+// The kit select: the default kit first; another kit chosen while the
+// program runs ends it and starts it again on that kit, with the same
+// song and outputs; an uploaded song is in every kit; the choice is kept
+// for the next visit.
+test('real time: the kit select switches kits and is remembered', { skip: pageKits.length < 2 }, async () => {
+  const song = join(work, 'KITSONG.TXT');
+  writeFileSync(song, readFileSync(join(kitFolder(defaultKit), 'rock.txt')));
+  const page = await openPage('?record=kits.wav');
+  try {
+    await page.waitForFunction(() => ketobaPage.state === 'waiting', { timeout: 30000 });
+    const offered = await page.$$eval('#kit option', (options) => options.map((o) => o.value));
+    assert.deepEqual(offered, [...pageKits].sort());
+    assert.equal(await page.$eval('#kit', (e) => e.value), defaultKit);
+    await (await page.$('#songFile')).uploadFile(song);
+    await page.waitForFunction(() => /plays as KITSONG\.TXT/.test(document.getElementById('status').textContent));
+    const first = defaultKit;
+    const other = pageKits[1];
+    await page.keyboard.press('Digit1');
+    await page.waitForFunction(() => ketobaPage.state === 'running' && ketobaPage.audio.stats.nonSilent > 0,
+                               { timeout: 10000 });
+    await new Promise((done) => setTimeout(done, 500));  // the hit played through
+    await page.select('#kit', other);
+    await page.waitForFunction((k) => ketobaPage.runs === 1 && ketobaPage.state === 'running' && ketobaPage.kit === k,
+                               { timeout: 15000 }, other);
+    assert.equal(await page.$eval('#song', (e) => e.value), 'KITSONG.TXT', 'the same song');
+    assert.ok(await page.evaluate(() => document.activeElement === document.getElementById('screen')), 'keys to the program');
+    const heard = await page.evaluate(() => ketobaPage.audio.stats.nonSilent);
+    await page.keyboard.press('Digit1');
+    await page.waitForFunction((n) => ketobaPage.audio.stats.nonSilent > n, { timeout: 10000 }, heard);
+    await new Promise((done) => setTimeout(done, 500));
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('body[data-ended="0"]', { timeout: 15000 });
+    const read = (path) => page.evaluate((p) => {
+      const bytes = Module.FS.readFile(p);
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+      return btoa(text);
+    }, path).then((text) => Buffer.from(text, 'base64'));
+    for (const kit of [first, other]) {
+      const recording = await read(`/kits/${kit}/kits.wav`);
+      const mine = await read(`/kits/${kit}/KITSONG.TXT`);
+      assert.ok(mine.equals(readFileSync(song)), `${kit}: the uploaded song is there`);
+      assert.ok(wavesIn(recording, kit).length > 0, `${kit}: its own drums in its run's recording`);
+      assert.deepEqual(wavesIn(recording, kit === first ? other : first), [], `${kit}: none of the other kit's`);
+    }
+    assert.deepEqual(await page.evaluate(() => ketobaPage.createdFiles), ['kits.wav'], 'the download is the run\'s');
+    await page.close();
+    const again = await openPage('');
+    await again.waitForFunction(() => ketobaPage.state === 'waiting', { timeout: 30000 });
+    assert.equal(await again.$eval('#kit', (e) => e.value), other, 'kept for the next visit');
+    await again.close();
+    // A run by script plays only what its address says.
+    const scripted = await openPage('?' + new URLSearchParams({ script: `${ready} key esc\n` }).toString());
+    await scripted.waitForSelector('body[data-ended="0"]', { timeout: 60000 });
+    assert.equal(await scripted.evaluate(() => ketobaPage.kit), defaultKit, 'a script on the default kit');
+    await scripted.close();
+  } finally {
+    const clean = await openPage('');
+    await clean.evaluate(() => localStorage.removeItem('ketoba-kit'));
+    await clean.close();
+    if (!page.isClosed()) await page.close();
+  }
 });
 
 // After a silence the AudioContext rests; the drum struck then wakes it,
@@ -465,6 +575,9 @@ test('page options: songs by any case, refused outputs, scripts by name', async 
     { query: { record: 'x.flac' }, status: 2, says: /WAV only/ },
     { query: { script: 'nothere.script' }, status: 2, says: /no bundled script "nothere.script"/ },
     { query: { script: '20 dump ../../tmp/out.bin\n20 key esc\n' }, status: 2, says: /outputs stay in the kit/ },
+    { query: { kit: 'nothere' }, status: 2,
+      says: new RegExp(`^The page cannot start: there is no kit named "nothere"; the page's kits are ${pageKits.join(', ')}\\.$`) },
+    { query: { kit: 'ketoba', song: 'rock.txt' }, song: 'rock.txt', kit: 'ketoba' },
   ];
   for (const c of cases) {
     const page = await openPage('?' + new URLSearchParams(c.query).toString());
@@ -472,6 +585,7 @@ test('page options: songs by any case, refused outputs, scripts by name', async 
     if (c.song) {
       await page.waitForFunction(() => ketobaPage.state === 'waiting', { timeout: 30000 });
       assert.equal(await page.$eval('#song', (e) => e.value), c.song, what);
+      assert.equal(await page.$eval('#kit', (e) => e.value), c.kit || defaultKit, what);
     } else {
       await page.waitForSelector('body[data-ended]', { timeout: 30000 });
       assert.equal(await page.evaluate(() => ketobaPage.exitStatus), c.status, what);
@@ -515,7 +629,7 @@ test('serve.mjs: only the page, gzipped, and a port in use said plainly', async 
       response.on('end', () => done({ status: response.statusCode, headers: response.headers, body: Buffer.concat(chunks) }));
     }).on('error', fail);
   });
-  for (const path of ['CMakeCache.txt', 'kit/default.txt', 'Makefile', '%2e%2e/CMakeCache.txt', 'host/']) {
+  for (const path of ['CMakeCache.txt', 'kit/default.txt', 'kit-gm/default.txt', 'Makefile', '%2e%2e/CMakeCache.txt', 'host/']) {
     assert.equal((await get(path)).status, 404, path);
   }
   const plain = await get('index.html');

@@ -12,7 +12,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { appendFileSync, cpSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -103,7 +103,8 @@ async function touch(page, ids, holdMs = 30, whileDown = null) {
 
 function runNative(name, script, outputs, options = {}) {
   const dir = join(work, 'native-' + name);
-  cpSync(join(webDir, 'kit'), dir, { recursive: true });
+  // The kit the page plays without a choice: gm where the build made it.
+  cpSync(join(webDir, existsSync(join(webDir, 'kit-gm')) ? 'kit-gm' : 'kit'), dir, { recursive: true });
   writeFileSync(join(dir, 'script.txt'), script);
   const args = ['--headless', '--dir', dir, '--script', 'script.txt'];
   if (options.record) args.push('--record-audio', options.record);

@@ -54,7 +54,11 @@ const ketobaPage = {
   stdout: '',
   stderr: '',
   createdFiles: [],
-  uploads: new Set(),     // the user's songs, in the kit but not offered back
+  uploads: new Set(),     // the user's songs, in every kit but not offered back
+  kit: '',                // the kit played, whose folder is kitDir
+  kitDir: '',
+  nextKit: null,          // the kit to start again on once the program has ended
+  endAsked: false,        // the host ends the program when this is set
   runs: 0,
   exitStatus: null,
 
@@ -206,6 +210,12 @@ const ketobaPage = {
     if (this.stderr) byId('report').textContent = this.stderr + (report || '');
     this.listFiles();
     this.runs++;
+    if (this.nextKit) {
+      // Started again once this run has returned.
+      this.useKit(this.nextKit);
+      this.nextKit = null;
+      return void setTimeout(() => this.again(), 0);
+    }
     if (!params.has('script')) {
       byId('again').hidden = false;
       byId('again').focus();
@@ -229,10 +239,16 @@ const ketobaPage = {
   errorOutput(line) { this.stderr += line + '\n'; },
 
   ready() {
-    const songs = Module.FS.readdir('/kit').filter((n) => /\.txt$/i.test(n) && n.toLowerCase() !== 'default.txt');
+    const kits = this.kits();
+    const wanted = params.get('kit');
+    if (wanted !== null && !kits.includes(wanted)) {
+      return this.refuse(`there is no kit named "${wanted}"; the page's kits are ${kits.join(', ')}.`);
+    }
+    for (const name of kits) byId('kit').add(new Option(name, name));
+    this.useKit(wanted !== null ? wanted : this.keptKit(kits));
+    const songs = Module.FS.readdir(this.kitDir).filter((n) => /\.txt$/i.test(n) && n.toLowerCase() !== 'default.txt');
     const select = byId('song');
     for (const name of songs.sort()) select.add(new Option(name, name));
-    this.filesBefore = new Set(Module.FS.readdir('/kit'));
     const song = params.get('song');
     if (song) {
       // DOS names ignore case.
@@ -252,7 +268,7 @@ const ketobaPage = {
 
   showKit() {
     try {
-      const bytes = Module.FS.readFile('/kit/data/ketoba.bmp');
+      const bytes = Module.FS.readFile(this.kitDir + '/data/ketoba.bmp');
       createImageBitmap(new Blob([bytes], { type: 'image/bmp' })).then((bitmap) => {
         if (this.presents === 0) byId('screen').getContext('2d').drawImage(bitmap, 0, 0, 320, 200);
       }, () => {});
@@ -272,9 +288,11 @@ const ketobaPage = {
     let path;
     let text = script;
     if (plainName(script)) {
-      if (!Module.FS.analyzePath('/kit/' + script).exists) return this.refuse(`there is no bundled script "${script}".`);
+      if (!Module.FS.analyzePath(this.kitDir + '/' + script).exists) {
+        return this.refuse(`there is no bundled script "${script}".`);
+      }
       path = script;
-      text = new TextDecoder().decode(Module.FS.readFile('/kit/' + script));
+      text = new TextDecoder().decode(Module.FS.readFile(this.kitDir + '/' + script));
     } else {
       Module.FS.writeFile('/tmp/page.script', script);
       path = '/tmp/page.script';
@@ -285,7 +303,8 @@ const ketobaPage = {
         return this.refuse(`the script's ${words[1]} "${words[2]}" is not a plain file name: outputs stay in the kit.`);
       }
     }
-    const args = ['--headless', '--dir', '/kit', '--script', path];
+    byId('kit').disabled = true;
+    const args = ['--headless', '--dir', this.kitDir, '--script', path];
     const outputs = { record: '--record-audio', trace: '--trace-ports' };
     for (const [param, option] of Object.entries(outputs)) {
       const name = params.get(param);
@@ -310,15 +329,59 @@ const ketobaPage = {
     document.body.dataset.ended = '2';
   },
 
+  // The kits the page holds (/kits/NAME), and the kit it plays without a
+  // choice: "gm" where it is there, else "ketoba", as the program's own.
+  kits() {
+    return Module.FS.readdir('/kits').filter((n) => n !== '.' && n !== '..').sort();
+  },
+  defaultKit(kits) { return kits.includes('gm') ? 'gm' : 'ketoba'; },
+  // The user's last choice, kept in the browser; a run by script plays
+  // only what its address says, as `ketoba --headless` does.
+  keptKit(kits) {
+    let kept = null;
+    if (!params.has('script')) {
+      try { kept = localStorage.getItem(this.kitKey); } catch (e) { /* storage refused */ }
+    }
+    return kits.includes(kept) ? kept : this.defaultKit(kits);
+  },
+  kitKey: 'ketoba-kit',
+  useKit(name) {
+    this.kit = name;
+    this.kitDir = '/kits/' + name;
+    byId('kit').value = name;
+    this.filesBefore = this.filesBefore || {};
+    if (!this.filesBefore[name]) this.filesBefore[name] = new Set(Module.FS.readdir(this.kitDir));
+  },
+  // Another kit chosen: kept for the next visit; a program that has
+  // started is ended and started again on it, with the same choices.
+  chooseKit(name) {
+    if (name === this.kit && !this.nextKit) return;
+    try { localStorage.setItem(this.kitKey, name); } catch (e) { /* not kept */ }
+    if (this.state === 'waiting') {
+      this.useKit(name);
+      this.showKit();
+    } else if (this.state === 'starting') {
+      this.useKit(name);  // read once the sound has started
+    } else if (this.state === 'ended') {
+      this.useKit(name);
+      this.again();
+    } else if (this.state === 'running') {
+      this.nextKit = name;
+      this.endAsked = true;
+      if (this.wakeSleep) this.wakeSleep();
+    }
+  },
+
   async start() {
     this.state = 'starting';
+    this.endAsked = false;
     byId('start').textContent = '';
     byId('song').disabled = true;
     byId('songFile').disabled = true;
     if (!this.audio) await this.startAudio();
     this.state = 'running';
     this.backToCanvas();
-    const args = ['--dir', '/kit'];
+    const args = ['--dir', this.kitDir];
     // ?record=NAME.wav: what the card played, offered for download at the end.
     const record = params.get('record');
     if (record !== null) args.push('--record-audio', record);
@@ -430,7 +493,7 @@ const ketobaPage = {
     if (problem) return void (status.textContent = `${file.name}: ${problem}; not taken.`);
     const { text, converted } = withCrLf(bytes);
     const name = this.uploadName(file.name);
-    Module.FS.writeFile('/kit/' + name, text);
+    for (const kit of this.kits()) Module.FS.writeFile(`/kits/${kit}/${name}`, text);
     this.uploads.add(name);
     byId('song').add(new Option(`${name} (yours: ${file.name})`, name));
     byId('song').value = name;
@@ -438,10 +501,10 @@ const ketobaPage = {
       (converted ? ' Its lines ended in LF or CR alone; they now end in CR LF, as the program reads them.' : '');
   },
 
-  // 8 letters or digits at most, a dot, "txt": the name's own when free
-  // (DOS names ignore case), else shortened with ~1, ~2, ...
+  // 8 letters or digits at most, a dot, "txt": the name's own when free in
+  // every kit (DOS names ignore case), else shortened with ~1, ~2, ...
   uploadName(original) {
-    const taken = new Set(Module.FS.readdir('/kit').map((n) => n.toLowerCase()));
+    const taken = new Set(this.kits().flatMap((kit) => Module.FS.readdir('/kits/' + kit)).map((n) => n.toLowerCase()));
     const ext = /\.txt$/i.test(original) ? original.slice(-3) : 'txt';
     const stem = (original.replace(/\.[^.]*$/, '').replace(/[^A-Za-z0-9_-]/g, '') || 'song').slice(0, 8);
     const free = (name) => !taken.has(name.toLowerCase());
@@ -455,21 +518,22 @@ const ketobaPage = {
   listFiles() {
     const box = byId('files');
     box.textContent = '';
-    const now = Module.FS.readdir('/kit').filter((n) => n !== '.' && n !== '..');
-    this.createdFiles = now.filter((n) => !this.filesBefore.has(n) && !this.uploads.has(n) &&
-                                          Module.FS.isFile(Module.FS.stat('/kit/' + n).mode));
+    const now = Module.FS.readdir(this.kitDir).filter((n) => n !== '.' && n !== '..');
+    const before = this.filesBefore[this.kit];
+    this.createdFiles = now.filter((n) => !before.has(n) && !this.uploads.has(n) &&
+                                          Module.FS.isFile(Module.FS.stat(this.kitDir + '/' + n).mode));
     for (const name of this.createdFiles) {
       const a = document.createElement('a');
-      a.href = URL.createObjectURL(new Blob([Module.FS.readFile('/kit/' + name)]));
+      a.href = URL.createObjectURL(new Blob([Module.FS.readFile(this.kitDir + '/' + name)]));
       a.download = name;
       a.textContent = name;
       box.append(a);
     }
   },
 
-  // For tests: a file of the page's kit folder, base64.
+  // For tests: a file of the kit's folder, base64.
   fileBase64(name) {
-    const bytes = Module.FS.readFile('/kit/' + name);
+    const bytes = Module.FS.readFile(this.kitDir + '/' + name);
     let text = '';
     for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
     return btoa(text);
@@ -527,6 +591,10 @@ window.addEventListener('DOMContentLoaded', () => {
       'load the program. Run "bash scripts/web.sh" and open http://127.0.0.1:8080/ instead.';
   }
   byId('song').addEventListener('change', () => ketobaPage.backToCanvas());
+  byId('kit').addEventListener('change', (e) => {
+    ketobaPage.chooseKit(e.target.value);
+    ketobaPage.backToCanvas();
+  });
   byId('songFile').addEventListener('change', (e) => {
     ketobaPage.loadOwnSong(e.target.files[0]).finally(() => { e.target.value = ''; ketobaPage.backToCanvas(); });
   });
