@@ -328,10 +328,8 @@ void SdlAudio::fill(Uint8* out, int length) {
     // Later than its buffer while the card played: the server ran dry.
     const bool cameLate = lateness.note(now, !(quiet && lastQuiet)) && playsSomewhere;
     lastQuiet = quiet;
-    if (cameLate) {
-        lateCount.fetch_add(1, std::memory_order_relaxed);
-        if (lateness.wantsLarger()) growWanted.store(true, std::memory_order_relaxed);
-    }
+    if (cameLate) lateCount.fetch_add(1, std::memory_order_relaxed);
+    if (lateness.growNow(now, quiet)) growWanted.store(true, std::memory_order_relaxed);
     if (missing || cameLate) underrunCount.fetch_add(1, std::memory_order_relaxed);
 
     const bool retrim = clock.steer({.wallNs = now, .frames = wantedFrames, .nextSample = next,

@@ -50,7 +50,8 @@ struct SdlAudio {
     void settle();
     bool resting() const { return asleep || idling; }
     // Callbacks came late again and again: opened again with a larger
-    // buffer, going on from where it stopped.
+    // buffer at the next silence (or two seconds on), going on from where
+    // it stopped.
     bool wantsLargerBuffer() const { return growWanted.load(std::memory_order_relaxed); }
     void growBuffer();
     // The callback's thread to real time once it runs (again after a

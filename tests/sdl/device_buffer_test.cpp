@@ -104,4 +104,31 @@ INSTANTIATE_TEST_SUITE_P(
                     LateCase{"LateInSilence", {50, 50, 50, 50}, 0, false, 0, false}),
     [](const testing::TestParamInfo<LateCase>& info) { return std::string(info.param.name); });
 
+// Three late callbacks ask for a larger buffer; the reopening waits for a
+// silence of the card, or two seconds of sound without one.
+struct GrowCase {
+    const char* name;
+    double loudAfterMs;  // sound after the third late one, then silence
+    double growsAtMs;    // after the third late one
+};
+
+TEST(DeviceBuffer, GrowsAtASilenceOrTwoSecondsOn) {
+    const GrowCase cases[] = {{"SilenceAtOnce", 0, 0}, {"SilenceAfterASecond", 1000, 1000},
+                              {"SoundForThreeSeconds", 3000, 2000}};
+    for (const GrowCase& c : cases) {
+        host::LateCallbacks late(256 * 1'000'000'000LL / 48000);
+        std::int64_t at = 5'000 * ms;
+        late.note(at, true);
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(late.note(at += 20 * ms, true)) << c.name;
+        const std::int64_t third = at;
+        double grewAt = -1;
+        for (int i = 0; i < 1000 && grewAt < 0; ++i) {
+            const bool quiet = at - third >= static_cast<std::int64_t>(c.loudAfterMs * ms);
+            if (late.growNow(at, quiet)) grewAt = static_cast<double>(at - third) / ms;
+            late.note(at += 5'333'333, !quiet);
+        }
+        EXPECT_NEAR(grewAt, c.growsAtMs, 5.4) << c.name;
+    }
+}
+
 }  // namespace

@@ -47,7 +47,7 @@ bool LateCallbacks::note(std::int64_t wallNs, bool loud) {
         windowFrom = wallNs;
         recent = 0;
     }
-    ++recent;
+    if (++recent == lateToGrow) wantedAt = wallNs;
     return true;
 }
 

@@ -37,10 +37,16 @@ struct LateCallbacks {
     bool note(std::int64_t wallNs, bool loud);
     // Late ones came repeatedly: a larger buffer would ride them out.
     bool wantsLarger() const { return recent >= lateToGrow; }
+    // And the time to reopen for it: the card is silent now (a reopening
+    // is a gap of its own), or it never was for a while since.
+    bool growNow(std::int64_t wallNs, bool quiet) const {
+        return wantsLarger() && (quiet || wallNs - wantedAt >= growAnywayNs);
+    }
     std::int64_t count() const { return total; }
 
     static constexpr int lateToGrow = 3;
     static constexpr std::int64_t growWindowNs = 10'000'000'000;
+    static constexpr std::int64_t growAnywayNs = 2'000'000'000;
 
 private:
     std::int64_t bufferNs;
@@ -48,6 +54,7 @@ private:
     std::int64_t total = 0;
     int recent = 0;               // late ones within the window
     std::int64_t windowFrom = 0;
+    std::int64_t wantedAt = 0;    // when the last of them came
 };
 
 }  // namespace host
