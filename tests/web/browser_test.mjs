@@ -179,7 +179,9 @@ test('page kits: the native build\'s kits, file for file', { skip: !existsSync(j
   for (const kit of pageKits) {
     const nativeKit = join(dirname(native), kit === 'gm' ? 'kit-gm' : 'kit');
     if (!existsSync(nativeKit)) continue;  // a native build without the SoundFont
-    for (const file of ['data/kick03.wav', 'data/snare02.wav', 'data/crash01.wav', 'data/ketoba.bmp', 'default.txt']) {
+    const files = readdirSync(join(nativeKit, 'data')).map((name) => 'data/' + name);
+    assert.ok(files.includes('data/kick03.wav'), `${kit}: its waves`);
+    for (const file of [...files, 'default.txt']) {
       assert.ok(readFileSync(join(kitFolder(kit), file)).equals(readFileSync(join(nativeKit, file))), `${kit}: ${file}`);
     }
   }

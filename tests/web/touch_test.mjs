@@ -101,10 +101,12 @@ async function touch(page, ids, holdMs = 30, whileDown = null) {
   await cdp.detach();
 }
 
+// The kit the page plays without a choice: gm where the build made it.
+const pageKit = join(webDir, existsSync(join(webDir, 'kit-gm')) ? 'kit-gm' : 'kit');
+
 function runNative(name, script, outputs, options = {}) {
   const dir = join(work, 'native-' + name);
-  // The kit the page plays without a choice: gm where the build made it.
-  cpSync(join(webDir, existsSync(join(webDir, 'kit-gm')) ? 'kit-gm' : 'kit'), dir, { recursive: true });
+  cpSync(pageKit, dir, { recursive: true });
   writeFileSync(join(dir, 'script.txt'), script);
   const args = ['--headless', '--dir', dir, '--script', 'script.txt'];
   if (options.record) args.push('--record-audio', options.record);
@@ -162,8 +164,8 @@ function dataChunk(wav) {
 function hitsIn(recording) {
   const data = dataChunk(recording);
   const found = [];
-  for (const file of readdirSync(join(webDir, 'kit/data')).filter((n) => n.endsWith('.wav'))) {
-    const wave = dataChunk(readFileSync(join(webDir, 'kit/data', file)));
+  for (const file of readdirSync(join(pageKit, 'data')).filter((n) => n.endsWith('.wav'))) {
+    const wave = dataChunk(readFileSync(join(pageKit, 'data', file)));
     const onset = wave.findIndex((v) => Math.abs(v - 128) > 4);
     const mark = wave.subarray(onset, onset + 48);
     for (let at = data.indexOf(mark); at >= 0; at = data.indexOf(mark, at + 1)) found.push([at, file.replace('.wav', '')]);
@@ -445,6 +447,18 @@ test('offline: after one visit the page starts and plays with its server stopped
   await touch(page, ['touch-pad2']);
   await page.waitForFunction(() => ketobaPage.audio && ketobaPage.audio.stats.nonSilent > 0, { timeout: 10000 });
   assert.equal(await page.evaluate(() => window.crossOriginIsolated), true, 'still cross-origin isolated offline');
+  // Every kit is in the cached files: another one chosen offline plays too.
+  const kits = await page.$$eval('#kit option', (options) => options.map((o) => o.value));
+  const current = await page.$eval('#kit', (e) => e.value);
+  const other = kits.find((k) => k !== current);
+  if (other) {
+    const heard = await page.evaluate(() => ketobaPage.audio.stats.nonSilent);
+    await page.select('#kit', other);
+    await page.waitForFunction((k) => ketobaPage.state === 'running' && ketobaPage.kit === k && ketobaPage.runs === 1,
+                               { timeout: 15000 }, other);
+    await touch(page, ['touch-pad2']);
+    await page.waitForFunction((n) => ketobaPage.audio.stats.nonSilent > n, { timeout: 10000 }, heard);
+  }
 
   // A new build (another file's contents, so another version) on the same port.
   appendFileSync(join(copy, 'touch.css'), '\n/* a newer build */\n');
