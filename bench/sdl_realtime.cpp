@@ -231,6 +231,10 @@ int main(int argc, char** argv) {
         else if (name == "--record-audio") recordAudio = fs::absolute(argv[i + 1]).string();
     }
 
+    if (!fs::exists(fs::path(KETOBA_BUILD_DIR) / "kit")) {
+        std::printf("no kit in %s: build the whole project first\n", KETOBA_BUILD_DIR);
+        return 1;
+    }
     sdltest::XvfbDisplay x;
     if (!x.start()) {
         std::printf("skipped: %s\n", x.problem.c_str());

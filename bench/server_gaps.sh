@@ -36,7 +36,10 @@ if [ "${1:-}" = cell ]; then
     else
         pipewire > "$work/server.log" 2>&1 & pids+=($!); serverPid=$!
         sleep 0.5
-        dbus-run-session -- wireplumber > "$work/wp.log" 2>&1 & pids+=($!)
+        # WirePlumber wants a session bus: ours, ended with the rest.
+        dbus-daemon --session --nofork --address="unix:path=$work/run/bus" & pids+=($!)
+        sleep 0.2
+        DBUS_SESSION_BUS_ADDRESS="unix:path=$work/run/bus" wireplumber > "$work/wp.log" 2>&1 & pids+=($!)
         pipewire-pulse > "$work/pp.log" 2>&1 & pids+=($!)
         sleep 1
         pw-cli create-node adapter '{ factory.name=support.null-audio-sink node.name=bench media.class=Audio/Sink

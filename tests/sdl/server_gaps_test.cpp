@@ -155,9 +155,14 @@ struct SoundServer {
                                           all, false);
         } else {
             children.emplace_back().start("pipewire", {}, all, false);
+            // WirePlumber links the program's stream to the sink; it wants a session bus, ours
+            // (dbus-run-session would leave its bus running when ended from outside).
+            const std::string bus = "unix:path=" + (dir / "runtime" / "bus").string();
+            children.emplace_back().start("dbus-daemon", {"--session", "--nofork", "--address=" + bus}, all, false);
             std::this_thread::sleep_for(300ms);
-            // WirePlumber links the program's stream to the sink; it wants a session bus.
-            children.emplace_back().start("dbus-run-session", {"--", "wireplumber"}, all, false);
+            std::vector<std::string> withBus = env;
+            withBus.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus);
+            children.emplace_back().start("wireplumber", {}, sdltest::environmentWith(withBus, dropped), false);
             children.emplace_back().start("pipewire-pulse", {}, all, false);
         }
         for (Child& child : children) child.endSignal = SIGTERM;
@@ -196,7 +201,7 @@ TEST_P(ServerGaps, TheMonitorIsNeverSilentWhereTheCardIsLoud) {
         if (!sdltest::onPath(tool)) GTEST_SKIP() << tool << " is not installed";
     }
     if (pipewire) {
-        for (const char* tool : {"wireplumber", "pipewire-pulse", "pw-cli", "dbus-run-session"}) {
+        for (const char* tool : {"wireplumber", "pipewire-pulse", "pw-cli", "dbus-daemon"}) {
             if (!sdltest::onPath(tool)) GTEST_SKIP() << tool << " is not installed";
         }
     }
