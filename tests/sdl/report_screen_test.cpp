@@ -14,7 +14,7 @@
 
 #include "host/outputs/screen_files.h"
 #include "pc/machine.h"
-#include "tests/sdl/xvfb_display.h"
+#include "tests/sdl/window_under_x.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/test_pc.h"
 
@@ -37,59 +37,14 @@ std::string expectedPicture(const fs::path& where) {
     return sdltest::readAll(where);
 }
 
-class ReportScreen : public testing::Test {
+// The default.txt has line feeds alone, as an editor on Linux saves it.
+class ReportScreen : public sdltest::WindowUnderX {
 protected:
     void SetUp() override {
-        if (!sdltest::onPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-        if (!x.start()) GTEST_SKIP() << x.problem;
-        kit = testpc::makeKit(temp.path.string());
-        ASSERT_FALSE(kit.empty()) << "kitgen made no kit";
-        // Line feeds alone, as an editor on Linux saves it.
+        WindowUnderX::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         std::ofstream(fs::path(kit) / "default.txt", std::ios::binary) << "1\n2\n3\n4\n";
-        env = sdltest::environmentWith({"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy"}, {"WAYLAND_DISPLAY"});
     }
-
-    sdltest::Ran xdotool(const std::vector<std::string>& arguments) {
-        return sdltest::runToEnd("xdotool", arguments, env);
-    }
-
-    std::string startWindow(Child& ketoba, const std::vector<std::string>& more) {
-        std::vector<std::string> arguments = {"--dir", kit};
-        arguments.insert(arguments.end(), more.begin(), more.end());
-        if (!ketoba.start(KETOBA_BINARY, arguments, env, true)) return "";
-        const auto until = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < until) {
-            const sdltest::Ran found = xdotool({"search", "--onlyvisible", "--name", "^KETOBA$"});
-            if (found.status == 0 && !found.out.empty()) return found.out.substr(0, found.out.find('\n'));
-            std::this_thread::sleep_for(100ms);
-        }
-        return "";
-    }
-
-    // F12 (which the waiting window still takes) until the saved picture
-    // is `expected`; the last picture taken.
-    std::string screenshotUntil(const std::string& expected) {
-        std::string last;
-        const auto until = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < until) {
-            char name[32];
-            std::snprintf(name, sizeof name, "ketoba-%03d.png", ++shots);
-            const fs::path file = fs::path(kit) / name;
-            xdotool({"key", "F12"});
-            for (int i = 0; i < 50 && !fs::exists(file); ++i) std::this_thread::sleep_for(20ms);
-            std::this_thread::sleep_for(50ms);
-            last = sdltest::readAll(file);
-            if (last == expected) return last;
-            std::this_thread::sleep_for(200ms);
-        }
-        return last;
-    }
-
-    sdltest::XvfbDisplay x;
-    testpc::TempDir temp;
-    std::string kit;
-    std::vector<std::string> env;
-    int shots = 0;
 };
 
 TEST_F(ReportScreen, TheTextScreenWithTheReportStaysUntilAKeyOrTheCloseButton) {

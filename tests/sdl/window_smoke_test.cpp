@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/sdl/xvfb_display.h"
+#include "tests/sdl/window_under_x.h"
 #include "tests/support/recording.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/test_pc.h"
@@ -28,56 +28,12 @@ void writeText(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-class WindowSmoke : public testing::Test {
+class WindowSmoke : public sdltest::WindowUnderX {
 protected:
     void SetUp() override {
-        if (!sdltest::onPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-        if (!x.start()) GTEST_SKIP() << x.problem;
-        kit = testpc::makeKit(temp.path.string());
-        ASSERT_FALSE(kit.empty()) << "kitgen made no kit";
-        env = sdltest::environmentWith({"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy"}, {"WAYLAND_DISPLAY"});
+        WindowUnderX::SetUp();
+        firstArguments = {"--max-ticks", "5000"};
     }
-
-    sdltest::Ran xdotool(const std::vector<std::string>& arguments) { return runToEnd("xdotool", arguments, env); }
-
-    // Starts the window and waits for it to be mapped; the X window id.
-    std::string startWindow(Child& ketoba, std::vector<std::string> more = {}) {
-        std::vector<std::string> arguments = {"--dir", kit, "--max-ticks", "5000"};
-        arguments.insert(arguments.end(), more.begin(), more.end());
-        if (!ketoba.start(KETOBA_BINARY, arguments, env, true)) return "";
-        const auto until = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < until) {
-            const sdltest::Ran found = xdotool({"search", "--onlyvisible", "--name", "^KETOBA$"});
-            if (found.status == 0 && !found.out.empty()) return found.out.substr(0, found.out.find('\n'));
-            std::this_thread::sleep_for(100ms);
-        }
-        return "";
-    }
-
-    // Presses F12 until the saved picture is `expected` byte for byte, or
-    // gives up; returns the last picture taken.
-    std::string screenshotUntil(const std::string& expected) {
-        std::string last;
-        const auto until = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < until) {
-            char name[32];
-            std::snprintf(name, sizeof name, "ketoba-%03d.png", ++shots);
-            xdotool({"key", "F12"});
-            const fs::path file = fs::path(kit) / name;
-            for (int i = 0; i < 50 && !fs::exists(file); ++i) std::this_thread::sleep_for(20ms);
-            std::this_thread::sleep_for(50ms);
-            last = sdltest::readAll(file);
-            if (last == expected) return last;
-            std::this_thread::sleep_for(200ms);
-        }
-        return last;
-    }
-
-    sdltest::XvfbDisplay x;
-    testpc::TempDir temp;
-    std::string kit;
-    std::vector<std::string> env;
-    int shots = 0;
 };
 
 TEST_F(WindowSmoke, KeysThroughTheXServerGiveTheScreenTheHeadlessHostShows) {
