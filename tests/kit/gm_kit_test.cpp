@@ -16,16 +16,6 @@ namespace {
 
 const std::filesystem::path gmKit = std::filesystem::path(KETOBA_BUILD_DIR) / "kit-gm";
 
-// The level of a wave's first 50 ms of sound, in dB.
-double levelOf(const std::filesystem::path& wave) {
-    std::vector<int> s = playedSteps(wave);
-    std::size_t first = 0;
-    while (first < s.size() && s[first] == 0) ++first;
-    double sum = 0;
-    for (std::size_t i = first; i < first + 1102 && i < s.size(); ++i) sum += s[i] * s[i];
-    return 10 * std::log10(sum / 1102);
-}
-
 }  // namespace
 
 TEST(GmKit, IsTheBuiltInKitWithRecordedDrumsInThreeStrokes) {

@@ -60,6 +60,16 @@ inline int peakSteps(const std::filesystem::path& wave) {
     return top;
 }
 
+// The level of a wave's first 50 ms of sound, in dB.
+inline double levelOf(const std::filesystem::path& wave) {
+    std::vector<int> s = playedSteps(wave);
+    std::size_t first = 0;
+    while (first < s.size() && s[first] == 0) ++first;
+    double sum = 0;
+    for (std::size_t i = first; i < first + 1102 && i < s.size(); ++i) sum += s[i] * s[i];
+    return 10 * std::log10(sum / 1102);
+}
+
 inline double dB(double ratio) { return 20 * std::log10(ratio); }
 
 // Runs a program and keeps its exit status and the most memory it held, in MB.

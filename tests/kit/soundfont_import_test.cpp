@@ -85,16 +85,6 @@ std::vector<std::int16_t> drumSample() {
     return s;
 }
 
-// The level of a wave's first 50 ms of sound, in dB.
-double levelOf(const std::filesystem::path& wave) {
-    std::vector<int> s = playedSteps(wave);
-    std::size_t first = 0;
-    while (first < s.size() && s[first] == 0) ++first;
-    double sum = 0;
-    for (std::size_t i = first; i < first + 1102 && i < s.size(); ++i) sum += s[i] * s[i];
-    return 10 * std::log10(sum / 1102);
-}
-
 }  // namespace
 
 TEST(SoundFontImport, PlaysEveryDrumAtThreeVelocitiesAboutTwoAndAHalfDecibelsApart) {
