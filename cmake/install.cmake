@@ -120,15 +120,12 @@ install(FILES docs/copyright ${installed_files}/changelog.gz ${installed_files}/
 # The menu entry names the program by its installed path, which only the
 # install knows (`--prefix`, or /usr in the package), so that it starts
 # whatever PATH holds.
-# Each install fills its own copy, so that installs to several prefixes at
-# once (the tests do) never read one another's half-written file.
 install(CODE "
-    set(KETOBA_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-    string(MD5 place \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-    set(filled \"${installed_files}/desktop/\${place}/ketoba.desktop\")
-    configure_file(\"${CMAKE_SOURCE_DIR}/docs/ketoba.desktop\" \"\${filled}\" @ONLY)
-    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\" TYPE FILE
-         FILES \"\${filled}\")")
+    set(KETOBA_DESKTOP_IN \"${CMAKE_SOURCE_DIR}/docs/ketoba.desktop\")
+    set(KETOBA_DESKTOP_FILLED \"${installed_files}/desktop\")
+    set(KETOBA_BINDIR_NAME \"${CMAKE_INSTALL_BINDIR}\")
+    set(KETOBA_APPLICATIONS_NAME \"${CMAKE_INSTALL_DATADIR}/applications\")
+    include(\"${CMAKE_SOURCE_DIR}/cmake/desktop_entry.cmake\")")
 
 # `cmake --install` and cpack take what is built; they do not build the
 # whole tree (tests and benchmarks) first.

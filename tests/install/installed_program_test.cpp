@@ -461,4 +461,26 @@ TEST_F(Installed, ALinkToTheProgramFindsTheKitsBesideTheProgramItself) {
     EXPECT_TRUE(readAll(dump) == referenceDump());
 }
 
+// A prefix with a space and a per cent sign: the menu entry's Exec must still
+// be the one program, quoted and escaped as the entry's rules ask.
+TEST(InstalledMenuEntry, APrefixWithSpacesIsQuotedInExec) {
+    const testpc::TempDir temp;
+    const fs::path prefix = temp.path / "my programs" / "100% ketoba";
+    const Ran install = runIn(KETOBA_BUILD_DIR, "cmake", {"--install", KETOBA_BUILD_DIR, "--prefix", prefix.string()},
+                              environmentWith({}));
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    const fs::path desktop = prefix / "share/applications/ketoba.desktop";
+    const std::string entry = readAll(desktop);
+    const std::string program = (prefix / "bin/ketoba").string();
+    std::string escaped = program;
+    escaped.replace(escaped.find('%'), 1, "%%");
+    EXPECT_NE(entry.find("\nTryExec=" + program + "\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nExec=\"" + escaped + "\"\n"), std::string::npos) << entry;
+    const Ran valid = runIn("/", "sh", {"-c", "command -v desktop-file-validate >/dev/null || exit 77; "
+                                              "desktop-file-validate \"$1\"", "sh", desktop.string()}, environmentWith({}));
+    if (valid.status == 77) GTEST_SKIP() << "desktop-file-validate is not installed";
+    EXPECT_EQ(valid.status, 0) << valid.out << valid.err;
+    EXPECT_EQ(valid.out + valid.err, "");
+}
+
 }  // namespace
