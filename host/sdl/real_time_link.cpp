@@ -25,6 +25,7 @@ void sleepUntilSteady(std::int64_t wakeNs) {
 
 void RealTimeLink::serve(std::int64_t wallNs) {
     nextService = wallNs + servicePeriodNs;
+    unserved = false;
     if (service) service(wallNs);
 }
 
@@ -46,25 +47,32 @@ void RealTimeLink::waitUntil(std::int64_t until) {
 }
 
 void RealTimeLink::elapse(std::int64_t nanoseconds) {
-    ++callsSincePoll;
+    polls.called();
     const std::int64_t w = time.spend(
         pc, nanoseconds, [this] { return wall(); }, [this](std::int64_t until) { waitUntil(until); });
     serviceIfDue(w);
 }
 
-void RealTimeLink::idle(pc::Idle what) {
-    // A poll that found nothing costs one call; more since the last poll
-    // means the program did something (drew, played) in between.
-    const bool didWork = callsSincePoll > 1;
-    const bool keysOnly = what == pc::Idle::keyboard && lastPoll == pc::Idle::keyboard && !didWork;
-    lastPoll = what;
-    callsSincePoll = 0;
-    const std::int64_t now = pc.now();
-    if (didWork) {
-        worked = true;
-        serve(wall());
-    }
+void RealTimeLink::serveOnTheWay(std::int64_t wallNs) {
+    if (nextHostMoment() <= wallNs) serve(wallNs);
+    else serviceIfDue(wallNs);
+}
 
+void RealTimeLink::idle(pc::Idle what) {
+    const bool didWork = polls.workedSincePoll();
+    const bool keysOnly = what == pc::Idle::keyboard && polls.repeats(what);
+    const bool waits = polls.waiting(what, pc.ticksSinceStart());
+    if (didWork) worked = unserved = true;
+    // A look the program goes on from is no wait: it runs on at its costs.
+    if (!waits) {
+        serveOnTheWay(wall());
+        return;
+    }
+    // What the program did before it waits (drew, struck, even before a
+    // look it went on from) is shown and sounded before the sleep.
+    if (unserved) serve(wall());
+
+    const std::int64_t now = pc.now();
     std::int64_t until = pc::Machine::tickTime(pc.ticksSinceStart() + 1);
     if (what == pc::Idle::retrace) {
         // During the retrace itself the program's own polls pace it.
@@ -78,8 +86,7 @@ void RealTimeLink::idle(pc::Idle what) {
     if (until <= w) {
         // Already due (machine time lags the wall clock): no sleep.
         pc.advanceTo(std::max(now, until));
-        if (nextHostMoment() <= w) serve(w);
-        else serviceIfDue(w);
+        serveOnTheWay(w);
         return;
     }
     if (waitForEvents) waitForEvents(until);

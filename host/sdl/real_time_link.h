@@ -6,9 +6,11 @@
 // machine or the host must act: the PIT tick the program waits for, the
 // retrace it polls, or what the host asks for (its next frame, the sound
 // device's next buffer, a scripted event), or until an input event comes.
-// A program that polls the keyboard and nothing else can only change when
-// a key comes, so it sleeps until one does. Machine time wakes exactly at
-// the moment it slept for, so steps stay on their ticks.
+// Only a poll the program waits on is slept on (host/realtime/poll_rule);
+// one it only looks at once runs on. A program that polls the keyboard and
+// nothing else can only change when a key comes, so it sleeps until one
+// does. Machine time wakes exactly at the moment it slept for, so steps
+// stay on their ticks.
 //
 // Nothing here knows the window system: the host supplies the wait for
 // input events and what it does when it wakes.
@@ -18,6 +20,7 @@
 #include <functional>
 
 #include "host/realtime/machine_time.h"
+#include "host/realtime/poll_rule.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -60,12 +63,14 @@ struct RealTimeLink : pc::HostLink {
 private:
     void serve(std::int64_t wallNs);
     void serviceIfDue(std::int64_t wallNs);
+    // Serves what is due without sleeping.
+    void serveOnTheWay(std::int64_t wallNs);
     // Sleeps until wall time `until`, waking for what the host must do on the way.
     void waitUntil(std::int64_t until);
     std::int64_t nextHostMoment() const { return hostMoment ? hostMoment() : INT64_MAX; }
     std::int64_t nextService = 0;
-    int callsSincePoll = 0;
-    pc::Idle lastPoll = pc::Idle::clock;
+    PollRule polls;
+    bool unserved = false;  // the program did more than poll since the last service
 };
 
 }  // namespace host
