@@ -31,30 +31,11 @@ void PageTimeLink::waitUntil(std::int64_t until) {
 }
 
 void PageTimeLink::elapse(std::int64_t nanoseconds) {
-    ++callsSincePoll;
+    polls.called();
     ++callsSinceService;
     const std::int64_t w = time.spend(
         pc, nanoseconds, [this] { return wall(); }, [this](std::int64_t until) { waitUntil(until); });
     serviceIfDue(w, false);
-}
-
-// Each poll costs one call: more since the last one means the program did
-// something in between.
-bool PageTimeLink::waiting(pc::Idle what) {
-    const bool again = what == lastPoll && callsSincePoll <= 1;
-    lastPoll = what;
-    callsSincePoll = 0;
-    const std::int64_t tick = pc.ticksSinceStart();
-    switch (what) {
-    case pc::Idle::clock:
-        tickSeen = tick;
-        return true;
-    case pc::Idle::keyboard:
-        return again || tickSeen == tick;
-    case pc::Idle::retrace:
-        return again;
-    }
-    return true;
 }
 
 void PageTimeLink::idle(pc::Idle what) {
@@ -64,7 +45,7 @@ void PageTimeLink::idle(pc::Idle what) {
         keysRead = true;
         serveSoon();
     }
-    if (!waiting(what)) {
+    if (!polls.waiting(what, pc.ticksSinceStart())) {
         serviceIfDue(wall(), false);
         return;
     }

@@ -7,11 +7,8 @@
 // retrace, or until the host must act (a frame, the sound written ahead
 // running low), whichever comes first; a key that comes in wakes it at once.
 //
-// A poll that finds nothing is not always a wait: the program may look
-// once and go on (a key between two fade steps, the retrace before a
-// step). The page sleeps on a poll only where the program is waiting: on
-// the clock it has seen, on the keyboard once it has seen the tick it is
-// in, or on what it polls again straight after.
+// The page sleeps on a poll only where the program is waiting
+// (host/realtime/poll_rule); one it only looks at once runs on.
 //
 // A browser's sleeps end late, by a millisecond or more. The lag this
 // leaves is worked off by the program running on without sleeping, not
@@ -25,6 +22,7 @@
 #include <limits>
 
 #include "host/realtime/machine_time.h"
+#include "host/realtime/poll_rule.h"
 #include "host/web/page_bridge.h"
 #include "pc/machine.h"
 
@@ -57,15 +55,12 @@ struct PageTimeLink : pc::HostLink {
     bool programRan() const { return callsSinceService > 0; }
 
 private:
-    bool waiting(pc::Idle what);
     void serviceIfDue(std::int64_t wallNs, bool woken);
     void sleepUntil(std::int64_t wallNs, PageWake why);
     void waitUntil(std::int64_t until);
     std::int64_t nextService = 0;
-    int callsSincePoll = 0;
     int callsSinceService = 0;
-    pc::Idle lastPoll = pc::Idle::clock;
-    std::int64_t tickSeen = -1;  // the tick the program last found unchanged
+    PollRule polls;
 };
 
 }  // namespace host
