@@ -362,9 +362,9 @@ int main(int argc, char** argv) {
                 threadWakesPlaying.c_str());
     std::printf("= all threads' wakes a second = %.0f paused, %.0f playing\n", allWakesPaused, allWakesPlaying);
     std::printf("= CPU by thread playing = %s\n", threadsPlaying.c_str());
-    std::printf("= late callbacks = %lld (buffer grown %d times, %d frames at the end)\n",
+    std::printf("= late callbacks = %lld (buffer grown %d times, halved %d, %d frames at the end)\n",
                 static_cast<long long>(measured.end.lateCallbacks), measured.end.timesGrown,
-                measured.end.deviceBufferFrames);
+                measured.end.timesHalved, measured.end.deviceBufferFrames);
     if (!recordAudio.empty()) {
         // The recording starts at machine time 0, the run's origin.
         std::printf("= play in recording = %.1f %.1f\n", playingFrom - (measured.originNs - benchStart) / 1e9,
@@ -407,7 +407,7 @@ int main(int argc, char** argv) {
             commandToPicture.push_back((measured.presents[presentAt] - t.wallNs) / 1e6);
         }
     }
-    std::vector<double> keyToDevice, keyToServer;
+    std::vector<double> keyToDevice, keyToServer, keyToCommand, keyToHandover;
     {
         std::size_t at = 0;
         for (std::int64_t pressed : keyTimes) {
@@ -415,6 +415,8 @@ int main(int argc, char** argv) {
             if (at == measured.transfers.size()) break;
             const host::AudioHandover* leaving = handedAt(measured.transfers[at].firstSample);
             if (leaving == nullptr) continue;
+            keyToCommand.push_back((measured.transfers[at].wallNs - pressed) / 1e6);
+            keyToHandover.push_back((leaving->wallNs - pressed) / 1e6);
             keyToDevice.push_back((leaving->wallNs - pressed) / 1e6 + bufferMs);
             keyToServer.push_back((leaving->wallNs - pressed) / 1e6 + bufferMs + serverLatency);
         }
@@ -445,6 +447,8 @@ int main(int argc, char** argv) {
     }
     printSpread("device callbacks apart", "callbacks apart", callbackApart);
     std::printf("Key press (SDL event) to sound, paused, live hits\n");
+    printSpread("key to its DSP command", "key to DSP", keyToCommand);
+    printSpread("key to its first sample handed to the device", "key to handover", keyToHandover);
     printSpread("key to its first sample plus the device buffer", "key to device", keyToDevice);
     printSpread("  the same plus the server's latency", "key to server out", keyToServer);
 

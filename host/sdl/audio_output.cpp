@@ -41,8 +41,9 @@ void silenceAlsaReports() {
     // Kept loaded: SDL loads the same library and the handler must stay.
 }
 
-// A stream whose second buffer comes later than this after its start has a
-// server that keeps silence queued, which a new stream cannot cut into
+// A stream whose buffer after those the server queues at once (see
+// playingCallback) comes later than this after its start has a server that
+// keeps silence queued, which a new stream cannot cut into
 // (PulseAudio's null sink: up to two seconds while no stream plays). The
 // sound that wakes a closed device there would be as late.
 constexpr std::int64_t slowStartNs = 30'000'000;
@@ -59,6 +60,7 @@ bool SdlAudio::open(CardSampleRing& cardRing, std::string& problem) {
     // service: a step less between the callback and the sink.
     const std::string server = serverDriver(SDL_getenv("XDG_RUNTIME_DIR"));
     if (SDL_getenv("SDL_AUDIODRIVER") == nullptr && !server.empty()) SDL_SetHint(SDL_HINT_AUDIODRIVER, server.c_str());
+    pulseLatency.claim();
     bool up = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (!up && SDL_GetHint(SDL_HINT_AUDIODRIVER) != nullptr && SDL_getenv("SDL_AUDIODRIVER") == nullptr) {
         SDL_ResetHint(SDL_HINT_AUDIODRIVER);
@@ -78,6 +80,7 @@ bool SdlAudio::open(CardSampleRing& cardRing, std::string& problem) {
     // Whatever the device plays natively, buffer size included, so SDL puts
     // no converter or queue of its own (with its own buffering) in between.
     allowed = SDL_AUDIO_ALLOW_ANY_CHANGE;
+    goingCallback = playingCallback(wanted.samples, wantedRate, askServerLatency(wanted.samples));
     device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, allowed);
     if (device != 0 && !written(obtained.format)) {
         SDL_CloseAudioDevice(device);
@@ -91,6 +94,7 @@ bool SdlAudio::open(CardSampleRing& cardRing, std::string& problem) {
         return false;
     }
     playFrames = obtained.samples;
+    sizes = BufferSizes(playFrames);
     frameBytes = SDL_AUDIO_BITSIZE(obtained.format) / 8 * obtained.channels;
     resampler = std::make_unique<CardResampler>(pc::outputRate, obtained.freq);
     clock = DeviceClock(obtained.freq, cardDelayNs);
@@ -123,6 +127,12 @@ void SdlAudio::chooseBuffer(SDL_AudioSpec& wanted) {
     wanted.samples = static_cast<Uint16>(askFrames > 0 ? askFrames : bufferFramesFor(driverName, realTimeOffered));
 }
 
+int SdlAudio::askServerLatency(int frames) const {
+    const int ms = driverName == "pulseaudio" ? pulseLatencyMs(frames, wantedRate) : 0;
+    pulseLatency.ask(ms);
+    return ms;
+}
+
 void SdlAudio::start(std::int64_t originNs) {
     if (device == 0) return;
     clock.start(originNs);
@@ -130,8 +140,8 @@ void SdlAudio::start(std::int64_t originNs) {
 }
 
 void SdlAudio::judgeClosedStart() {
-    const std::int64_t second = secondCallbackAt.load(std::memory_order_acquire);
-    const bool slow = second == 0 || second - startedAt > slowStartNs;
+    const std::int64_t going = goingAt.load(std::memory_order_acquire);
+    const bool slow = going == 0 || going - startedAt > slowStartNs;
     closeWait = !slow ? 0 : std::min(std::max(closeWait * 2, 1), 16);
     restsWaited = 0;
 }
@@ -161,6 +171,7 @@ void SdlAudio::openBridge() {
     wanted.samples = static_cast<Uint16>(idleBufferFrames);
     wanted.callback = &SdlAudio::silence;
     SDL_AudioSpec got{};
+    askServerLatency(idleBufferFrames);
     bridge = openWithoutPolicy(wanted, got);
     if (bridge != 0) SDL_PauseAudioDevice(bridge, 0);
 }
@@ -168,7 +179,7 @@ void SdlAudio::openBridge() {
 void SdlAudio::settle() {
     // The stream after a bridge got going: the server has it.
     if (bridge == 0 || idling) return;
-    if (secondCallbackAt.load(std::memory_order_acquire) == 0 && steadyNs() - startedAt < bridgeMostNs) return;
+    if (goingAt.load(std::memory_order_acquire) == 0 && steadyNs() - startedAt < bridgeMostNs) return;
     SDL_CloseAudioDevice(bridge);
     bridge = 0;
 }
@@ -206,22 +217,34 @@ void SdlAudio::wake(std::int64_t soundFrom) {
     if (reopen(playFrames, soundFrom)) wakeCost = steadyNs() - begin;
 }
 
-void SdlAudio::growBuffer() {
-    const int larger = grownFrames(playFrames);
-    growWanted.store(false, std::memory_order_relaxed);
-    if (device == 0 || resting() || askFrames > 0 || larger == playFrames) return;
-    playFrames = larger;
-    ++grown;
+void SdlAudio::changeBuffer() {
+    const bool larger = growWanted.exchange(false, std::memory_order_relaxed);
+    const bool smaller = shrinkWanted.exchange(false, std::memory_order_relaxed) && !larger;
+    if (askFrames > 0 || !isOpen() || (!larger && !smaller)) return;
+    if (larger && grownFrames(playFrames) == playFrames) return;
+    const bool running = !resting();
+    if (running) {
+        // The new stream goes on from where the old one stopped, a little
+        // late until the next silence, rather than skip what fell between
+        // them; the server keeps a stream meanwhile, so that it starts the
+        // new one at once.
+        openBridge();
+        SDL_CloseAudioDevice(device);
+        device = 0;
+    }
+    // The callback is not running: its sizes are ours now.
+    playFrames = larger ? sizes.grow() : sizes.halve();
+    grown += larger ? 1 : 0;
+    halvedCount += smaller ? 1 : 0;
     fromClosed = false;
-    // The new stream goes on from where the old one stopped, a little late
-    // until the next silence, rather than skip what fell between them; the
-    // server keeps a stream meanwhile, so that it starts the new one at once.
-    openBridge();
-    SDL_CloseAudioDevice(device);
-    device = 0;
     const std::int64_t goOnFrom = started ? clock.inputBase() + resampler->inputCount() : -1;
-    if (reopen(playFrames, goOnFrom)) {
+    // Resting, the wake opens it at the new size.
+    if (running && !reopen(playFrames, goOnFrom)) return;
+    if (larger) {
         std::fprintf(stderr, "ketoba: sound callbacks came late again and again: the device buffer is now %d frames (%.1f ms)\n",
+                     playFrames, 1000.0 * playFrames / obtained.freq);
+    } else {
+        std::fprintf(stderr, "ketoba: sound callbacks came on time for a while: the device buffer is now %d frames (%.1f ms)\n",
                      playFrames, 1000.0 * playFrames / obtained.freq);
     }
 }
@@ -231,6 +254,8 @@ bool SdlAudio::reopen(int bufferFrames, std::int64_t soundFrom) {
     SDL_AudioSpec wanted = asked;
     wanted.samples = static_cast<Uint16>(bufferFrames);
     SDL_AudioSpec again{};
+    // Not running: the device is closed.
+    goingCallback = playingCallback(bufferFrames, wantedRate, askServerLatency(bufferFrames));
     device = openWithoutPolicy(wanted, again);
     if (device == 0) return false;
     obtained.samples = again.samples;
@@ -239,7 +264,7 @@ bool SdlAudio::reopen(int bufferFrames, std::int64_t soundFrom) {
     resumeFrom = soundFrom;
     startedAt = openedAt;
     callbacksSinceStart.store(0, std::memory_order_relaxed);
-    secondCallbackAt.store(0, std::memory_order_relaxed);
+    goingAt.store(0, std::memory_order_relaxed);
     SDL_PauseAudioDevice(device, 0);
     return true;
 }
@@ -290,9 +315,9 @@ void SdlAudio::callback(void* self, Uint8* out, int length) {
         std::memset(out, audio->obtained.silence, static_cast<std::size_t>(length));
     }
     // When the stream got going (see rest).
-    if (audio->callbacksSinceStart.load(std::memory_order_relaxed) < 2 &&
-        audio->callbacksSinceStart.fetch_add(1, std::memory_order_relaxed) == 1) {
-        audio->secondCallbackAt.store(steadyNs(), std::memory_order_release);
+    if (audio->callbacksSinceStart.load(std::memory_order_relaxed) < audio->goingCallback &&
+        audio->callbacksSinceStart.fetch_add(1, std::memory_order_relaxed) == audio->goingCallback - 1) {
+        audio->goingAt.store(steadyNs(), std::memory_order_release);
     }
 }
 
@@ -326,10 +351,15 @@ void SdlAudio::fill(Uint8* out, int length) {
     const std::int64_t next = clock.inputBase() + resampler->inputCount();
     const bool quiet = ring->silentFrom(next);
     // Later than its buffer while the card played: the server ran dry.
-    const bool cameLate = lateness.note(now, !(quiet && lastQuiet)) && playsSomewhere;
+    const bool loud = !(quiet && lastQuiet);
+    const bool cameLate = lateness.note(now, loud) && playsSomewhere;
     lastQuiet = quiet;
     if (cameLate) lateCount.fetch_add(1, std::memory_order_relaxed);
     if (lateness.growNow(now, quiet)) growWanted.store(true, std::memory_order_relaxed);
+    if (playsSomewhere) {
+        sizes.played(loud ? static_cast<std::int64_t>(wantedFrames) * 1'000'000'000 / obtained.freq : 0, cameLate);
+        if (quiet && sizes.wantsSmaller()) shrinkWanted.store(true, std::memory_order_relaxed);
+    }
     if (missing || cameLate) underrunCount.fetch_add(1, std::memory_order_relaxed);
 
     const bool retrim = clock.steer({.wallNs = now, .frames = wantedFrames, .nextSample = next,

@@ -19,6 +19,7 @@
 #include "host/realtime/card_resampler.h"
 #include "host/sdl/card_sample_ring.h"
 #include "host/sdl/device/device_buffer.h"
+#include "host/sdl/device/pulse_latency.h"
 #include "host/sdl/device/thread_priority.h"
 #include "host/sdl/device_clock.h"
 #include "host/sdl/window_observer.h"
@@ -51,9 +52,12 @@ struct SdlAudio {
     bool resting() const { return asleep || idling; }
     // Callbacks came late again and again: opened again with a larger
     // buffer at the next silence (or two seconds on), going on from where
-    // it stopped.
-    bool wantsLargerBuffer() const { return growWanted.load(std::memory_order_relaxed); }
-    void growBuffer();
+    // it stopped. On time for long at a grown buffer: opened again with
+    // half of it at the next silence. A line on stderr says each change.
+    bool wantsOtherBuffer() const {
+        return growWanted.load(std::memory_order_relaxed) || shrinkWanted.load(std::memory_order_relaxed);
+    }
+    void changeBuffer();
     // The callback's thread to real time once it runs (again after a
     // reopening): the first time, what it was given. Never on the callback.
     bool raiseCallbackThread(Priority& given);
@@ -70,6 +74,7 @@ struct SdlAudio {
     std::int64_t underruns() const { return underrunCount.load(); }
     std::int64_t lateCallbacks() const { return lateCount.load(); }
     int timesGrown() const { return grown; }
+    int timesHalved() const { return halvedCount; }
     std::int64_t delayNs() const { return clock.delayNs(); }
     // What the callback keeps beyond the delay, grown by shortfalls.
     std::int64_t cushionNs() const { return cushionNow.load(std::memory_order_relaxed); }
@@ -97,6 +102,9 @@ private:
     void encode(const float* frames, int count, Uint8* out) const;
     void resetCallbackState(std::int64_t openedNs);
     void chooseBuffer(SDL_AudioSpec& wanted);
+    // What PulseAudio is to keep queued for the next stream opened at
+    // `frames`, in ms (0: one buffer).
+    int askServerLatency(int frames) const;
     // The device opened again at `frames` a buffer, the stream started;
     // false (and closed) when it would play another format.
     bool reopen(int frames, std::int64_t soundFrom);
@@ -114,6 +122,8 @@ private:
     bool playsSomewhere = true;  // not SDL's dummy or disk driver
     int playFrames = 0;      // the buffer played with (the idle one aside)
     int grown = 0;
+    int halvedCount = 0;
+    PulseLatency pulseLatency;
     bool asleep = false;
     bool idling = false;     // closed, the bridge playing
     bool fromClosed = true;  // the stream playing was opened on a closed device
@@ -136,21 +146,24 @@ private:
     std::vector<std::uint8_t> input;      // one callback's card samples
     std::int64_t lateSeen = 0;            // the ring's late samples already counted
     LateCallbacks lateness;
+    BufferSizes sizes;  // across reopenings; the program's thread's while the device is closed
     bool lastQuiet = true;
 
     std::atomic<std::int64_t> underrunCount{0};
     std::atomic<std::int64_t> lateCount{0};
     std::atomic<bool> growWanted{false};
+    std::atomic<bool> shrinkWanted{false};
     std::atomic<pid_t> callbackThread{0};
     std::atomic<std::int64_t> lastHandover{0};
     std::atomic<int> policy{-1};
     std::atomic<double> rateMeasured{0.0};
     std::atomic<std::int64_t> cushionNow{0};
     // Silence until `start`; callbacks since the last unpausing (counted to
-    // two), and when the second came.
+    // the one that shows the stream plays), and when that one came.
     std::atomic<bool> playing{false};
     std::atomic<int> callbacksSinceStart{2};
-    std::atomic<std::int64_t> secondCallbackAt{0};
+    int goingCallback = 2;  // set before unpausing
+    std::atomic<std::int64_t> goingAt{0};
 
 };
 

@@ -347,7 +347,7 @@ WindowObserver::RunEnd Session::figures() const {
                                   audio.underruns(),    audio.delayNs(),        audio.cushionNs(),
                                   audio.callbackPolicy(), machinePolicy,        audio.measuredRate(),
                                   audio.wakeNs(),       audio.lateCallbacks(),  audio.timesGrown(),
-                                  audio.driver()};
+                                  audio.timesHalved(),  audio.driver()};
 }
 
 int Session::run(void (*program)()) {

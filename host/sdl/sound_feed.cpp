@@ -17,7 +17,7 @@ void SoundFeed::publish(const std::vector<std::uint8_t>& made, const std::vector
     if (idleAfter && !idle) idleSince = steadyNowNs;
     idle = idleAfter;
     audio.settle();
-    if (audio.wantsLargerBuffer()) audio.growBuffer();
+    if (audio.wantsOtherBuffer()) audio.changeBuffer();
     if (!idle && audio.resting()) audio.wake(soundFrom);
     else if (idle && !audio.resting() && steadyNowNs - idleSince >= restAfterNs) audio.rest();
 }

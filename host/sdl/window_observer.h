@@ -42,6 +42,7 @@ struct WindowObserver {
         std::int64_t wakeNs = 0;     // how long the device's last reopening after a rest took
         std::int64_t lateCallbacks = 0;  // callbacks later than their buffer while the card played
         int timesGrown = 0;              // the buffer grown after repeated late ones
+        int timesHalved = 0;             // and halved again after a long stretch on time
         std::string driver;              // SDL's audio driver
     };
     // Before the run: the device buffer to play with, kept as it is (0: the host's choice).

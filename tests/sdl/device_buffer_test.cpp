@@ -1,6 +1,7 @@
 // The sound device's buffer: its size by server and scheduling, the steps
 // it grows by, and which callbacks count as late, on made-up times.
 #include "host/sdl/device/device_buffer.h"
+#include "host/sdl/device/pulse_latency.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -28,7 +30,7 @@ struct SizeCase {
 
 TEST(DeviceBuffer, IsChosenByTheServerAndByRealTime) {
     const SizeCase cases[] = {
-        {"pipewire", true, 256}, {"pipewire", false, 512}, {"pulseaudio", true, 512},
+        {"pipewire", true, 256}, {"pipewire", false, 512}, {"pulseaudio", true, 256},
         {"pulseaudio", false, 1024}, {"alsa", true, 256}, {"alsa", false, 512},
     };
     for (const SizeCase& c : cases) {
@@ -42,6 +44,51 @@ TEST(DeviceBuffer, GrowsByDoublingUpToTheLargest) {
     EXPECT_EQ(host::grownFrames(2048), 2048);
     // A device that gave more than the largest keeps it.
     EXPECT_EQ(host::grownFrames(4096), 4096);
+}
+
+TEST(DeviceBuffer, PulseAudioKeepsAtLeastEightMillisecondsQueued) {
+    // SDL asks for one buffer: more only where that is less than 8 ms.
+    EXPECT_EQ(host::pulseLatencyMs(128, 48000), 8);
+    EXPECT_EQ(host::pulseLatencyMs(256, 48000), 8);
+    EXPECT_EQ(host::pulseLatencyMs(384, 48000), 0);
+    EXPECT_EQ(host::pulseLatencyMs(512, 48000), 0);
+    EXPECT_EQ(host::pulseLatencyMs(4096, 48000), 0);
+}
+
+TEST(DeviceBuffer, AStreamPlaysOnceTheServersQueueIsFull) {
+    // The first buffer fills a queue of one buffer: the second callback waits for the server.
+    EXPECT_EQ(host::playingCallback(256, 48000, 0), 2);
+    EXPECT_EQ(host::playingCallback(4096, 48000, 0), 2);
+    // 8 ms are a buffer and a half of 256 frames: the third waits.
+    EXPECT_EQ(host::playingCallback(256, 48000, 8), 3);
+    EXPECT_EQ(host::playingCallback(128, 48000, 8), 4);
+}
+
+// libpulse's variable: ours to set where the user left it unset, each
+// stream's own value then; the user's own is never touched.
+TEST(DeviceBuffer, PulseLatencyIsAskedOnlyWhereTheUserSetNone) {
+    const char* name = "PULSE_LATENCY_MSEC";
+    const char* was = std::getenv(name);
+    const std::string kept = was != nullptr ? was : "";
+    unsetenv(name);
+    host::PulseLatency ours;
+    ours.ask(8);
+    EXPECT_EQ(std::getenv(name), nullptr) << "asked before it was claimed";
+    ours.claim();
+    ASSERT_NE(std::getenv(name), nullptr);
+    EXPECT_STREQ(std::getenv(name), "0");
+    ours.ask(8);
+    EXPECT_STREQ(std::getenv(name), "8");
+    ours.ask(0);
+    EXPECT_STREQ(std::getenv(name), "0");
+
+    setenv(name, "30", 1);
+    host::PulseLatency theUsers;
+    theUsers.claim();
+    theUsers.ask(8);
+    EXPECT_STREQ(std::getenv(name), "30");
+    if (was != nullptr) setenv(name, kept.c_str(), 1);
+    else unsetenv(name);
 }
 
 TEST(DeviceBuffer, PipeWireIsFoundByItsSocketAlone) {
@@ -132,3 +179,94 @@ TEST(DeviceBuffer, GrowsAtASilenceOrTwoSecondsOn) {
 }
 
 }  // namespace
+
+// The buffer's size over a run, on made-up stretches of sound: `onTimeS`
+// seconds of sound with every callback on time, then what happens.
+namespace run {
+
+constexpr std::int64_t second = 1'000'000'000;
+
+void playOnTime(host::BufferSizes& sizes, double seconds) {
+    // In 10 ms callbacks, as a device would.
+    for (std::int64_t played = 0; played < static_cast<std::int64_t>(seconds * second); played += 10 * ms) {
+        sizes.played(10 * ms, false);
+    }
+}
+
+// Seconds of sound on time until the size asks to be halved (-1: never within `most`).
+double secondsUntilHalving(host::BufferSizes& sizes, double most) {
+    for (double s = 0; s < most; s += 0.5) {
+        if (sizes.wantsSmaller()) return s;
+        playOnTime(sizes, 0.5);
+    }
+    return sizes.wantsSmaller() ? most : -1;
+}
+
+}  // namespace run
+
+TEST(DeviceBuffer, NeverAsksForLessThanItStartedAt) {
+    host::BufferSizes sizes(256);
+    run::playOnTime(sizes, 600);
+    EXPECT_FALSE(sizes.wantsSmaller());
+    EXPECT_EQ(sizes.halve(), 256);
+    EXPECT_EQ(sizes.frames(), 256);
+}
+
+TEST(DeviceBuffer, IsHalvedAfterAStretchOnTimeAtAGrownSize) {
+    host::BufferSizes sizes(256);
+    EXPECT_EQ(sizes.grow(), 512);
+    EXPECT_EQ(sizes.grow(), 1024);
+    EXPECT_NEAR(run::secondsUntilHalving(sizes, 120), 30, 0.5);
+    EXPECT_EQ(sizes.halve(), 512);
+    // Each halving waits for its own stretch, down to the start and no further.
+    EXPECT_FALSE(sizes.wantsSmaller());
+    EXPECT_NEAR(run::secondsUntilHalving(sizes, 120), 30, 0.5);
+    EXPECT_EQ(sizes.halve(), 256);
+    EXPECT_EQ(run::secondsUntilHalving(sizes, 300), -1);
+}
+
+TEST(DeviceBuffer, ALateCallbackOrSilenceDoesNotCountAsOnTime) {
+    host::BufferSizes sizes(256);
+    sizes.grow();
+    run::playOnTime(sizes, 25);
+    sizes.played(10 * ms, true);
+    // The stretch starts again after the late one.
+    EXPECT_NEAR(run::secondsUntilHalving(sizes, 120), 30, 0.5);
+    // Silence on time proves nothing of the buffer.
+    host::BufferSizes quiet(256);
+    quiet.grow();
+    for (int i = 0; i < 10'000; ++i) quiet.played(0, false);
+    EXPECT_FALSE(quiet.wantsSmaller());
+}
+
+// Growing again soon after a halving doubles the next wait, up to sixteen
+// times; a halving that held for long starts the waits over.
+struct BackOffCase {
+    const char* name;
+    std::vector<double> heldAfterHalving;  // seconds of sound, each ended by growing again
+    double nextWait;                       // seconds on time before the next halving
+};
+
+TEST(DeviceBuffer, BacksOffWhereItGrowsAgainSoonAfterAHalving) {
+    const BackOffCase cases[] = {
+        {"NeverHalvedBefore", {}, 30},
+        {"GrewAgainAtOnce", {1}, 60},
+        {"GrewAgainSoonTwice", {1, 5}, 120},
+        {"GrewAgainSoonFiveTimes", {1, 1, 1, 1, 1}, 480},
+        {"HeldAMinuteAndMore", {90}, 30},
+        {"SoonThenHeld", {1, 90}, 30},
+        {"HeldThenSoon", {90, 1}, 60},
+    };
+    for (const BackOffCase& c : cases) {
+        host::BufferSizes sizes(256);
+        sizes.grow();
+        for (double held : c.heldAfterHalving) {
+            ASSERT_GT(run::secondsUntilHalving(sizes, 600), 0) << c.name;
+            sizes.halve();
+            run::playOnTime(sizes, held);
+            sizes.grow();
+        }
+        EXPECT_EQ(sizes.waitFactor(), static_cast<int>(c.nextWait / 30)) << c.name;
+        EXPECT_NEAR(run::secondsUntilHalving(sizes, 600), c.nextWait, 0.5) << c.name;
+    }
+}

@@ -26,15 +26,56 @@ std::string serverDriver(const char* runtimeDir) {
 
 int bufferFramesFor(const std::string& driver, bool realTime) {
     // From the window benchmark, 128 to 1024 frames side by side on each
-    // server: the smallest that played without a gap, doubled where the
-    // callback's thread waits for a core like any other.
+    // server: the smallest that played without a gap, doubled (PulseAudio:
+    // quadrupled) where the callback's thread waits for a core like any other.
     if (driver == "pipewire") return realTime ? 256 : 512;
-    if (driver == "pulseaudio") return realTime ? 512 : 1024;
+    // PulseAudio at 256 frames with the server keeping 8 ms (pulseLatencyMs):
+    // 11 ms from key to device against 19 ms at 512 frames, no gap either.
+    if (driver == "pulseaudio") return realTime ? 256 : 1024;
     return realTime ? 256 : 512;
 }
 
 int grownFrames(int frames) {
     return std::min(frames * 2, std::max(frames, largestFrames));
+}
+
+int pulseLatencyMs(int frames, int rate) {
+    // SDL asks PulseAudio for one buffer in all, the sink's share, the
+    // stream's queue and the server's request size each a quarter of it:
+    // at 256 frames (5.3 ms) the server asks every 1.3 ms and the stream
+    // ran dry in the benchmark; at 8 ms it did not.
+    constexpr int leastMs = 8;
+    return static_cast<std::int64_t>(frames) * 1000 < static_cast<std::int64_t>(leastMs) * rate ? leastMs : 0;
+}
+
+int playingCallback(int frames, int rate, int serverMs) {
+    const std::int64_t queued = static_cast<std::int64_t>(serverMs) * rate / 1000;
+    const std::int64_t buffers = std::max<std::int64_t>(1, (queued + frames - 1) / frames);
+    return static_cast<int>(buffers) + 1;
+}
+
+void BufferSizes::played(std::int64_t soundNs, bool late) {
+    sinceHalvingNs += soundNs;
+    onTimeNs = late ? 0 : onTimeNs + soundNs;
+}
+
+int BufferSizes::grow() {
+    const int larger = grownFrames(now);
+    if (larger == now) return now;
+    if (halved) backOff = sinceHalvingNs < tooSoonNs ? std::min(backOff * 2, mostBackOff) : 1;
+    halved = false;
+    onTimeNs = 0;
+    now = larger;
+    return now;
+}
+
+int BufferSizes::halve() {
+    if (now <= start) return now;
+    now = std::max(now / 2, start);
+    halved = true;
+    sinceHalvingNs = 0;
+    onTimeNs = 0;
+    return now;
 }
 
 bool LateCallbacks::note(std::int64_t wallNs, bool loud) {

@@ -23,6 +23,14 @@ std::string serverDriver(const char* runtimeDir);
 int bufferFramesFor(const std::string& driver, bool realTime);
 // The next size up, or `frames` when it is the largest.
 int grownFrames(int frames);
+// What PulseAudio is asked to keep queued for a buffer of `frames` at
+// `rate`, in whole milliseconds; 0 where SDL's own request (one buffer) is
+// kept.
+int pulseLatencyMs(int frames, int rate);
+// The callback of a new stream that comes only once the server plays it:
+// the one after those whose buffers fill what it keeps queued, `serverMs`
+// (0: one buffer).
+int playingCallback(int frames, int rate, int serverMs);
 // While the card is idle and the device cannot be closed: few wakes.
 constexpr int idleBufferFrames = 4096;  // 85 ms
 
@@ -55,6 +63,42 @@ private:
     int recent = 0;               // late ones within the window
     std::int64_t windowFrom = 0;
     std::int64_t wantedAt = 0;    // when the last of them came
+};
+
+// The buffer's size over a run, from the size it started at: doubled when
+// callbacks came late again and again (LateCallbacks says when), halved
+// again after a long stretch of sound with every callback on time, never
+// below the start. A size that had to grow again soon after a halving
+// waits twice as long before the next try, so that a machine busy for long
+// does not swing between the two.
+struct BufferSizes {
+    explicit BufferSizes(int startFrames = 0) : start(startFrames), now(startFrames) {}
+
+    int frames() const { return now; }
+    // A callback of the stream at this size that played `soundNs` of the
+    // card's sound (0 while the card is silent, which proves nothing);
+    // `late` when it came late.
+    void played(std::int64_t soundNs, bool late);
+    // On time for long enough at a grown size.
+    bool wantsSmaller() const { return now > start && onTimeNs >= onTimeToHalveNs * backOff; }
+    // The size after growing or halving (the same where it can't).
+    int grow();
+    int halve();
+    // How many times the base stretch the next halving waits for.
+    int waitFactor() const { return backOff; }
+
+    static constexpr std::int64_t onTimeToHalveNs = 30'000'000'000;
+    // Growing again within this much sound after a halving backs off.
+    static constexpr std::int64_t tooSoonNs = 60'000'000'000;
+    static constexpr int mostBackOff = 16;
+
+private:
+    int start;
+    int now;
+    std::int64_t onTimeNs = 0;       // sound played since the last late callback or change
+    std::int64_t sinceHalvingNs = 0;
+    bool halved = false;             // the size now came of a halving
+    int backOff = 1;
 };
 
 }  // namespace host
