@@ -5,23 +5,41 @@
 # --user NAME it also makes that user (for bench/server_gaps.sh USERS=NAME)
 # and, where no system bus runs (a container), starts one with polkit and
 # rtkit-daemon; a polkit rule lets NAME ask rtkit as a desktop session's
-# user may (allow_active), which a login without a session is not.
+# user may (allow_active), which a login without a session is not. With
+# --hydrogen it installs Hydrogen and the recorded kits it plays our demo on
+# beside us (bench/hydrogen_gaps.sh); tmux holds pw-top, whose screen is
+# PipeWire's own count of each stream's errors.
+#
+#   bash bench/setup.sh [--hydrogen] [--user NAME]
 set -euo pipefail
 packages=(xvfb xauth pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber dbus-daemon
-    stress-ng rtkit polkitd)
-missing=()
+    stress-ng rtkit polkitd tmux)
+user="" hydrogen=()
+while [ $# -gt 0 ]; do
+    case $1 in
+        --hydrogen) hydrogen=(hydrogen hydrogen-drumkits); shift ;;
+        --user) user=${2:?--user NAME}; shift 2 ;;
+        *) echo "usage: bench/setup.sh [--hydrogen] [--user NAME]" >&2; exit 2 ;;
+    esac
+done
+missing=() missingHydrogen=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
 done
+for p in "${hydrogen[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missingHydrogen+=("$p")
+done
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
+if [ ${#missing[@]} -gt 0 ] || [ ${#missingHydrogen[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]} ${missingHydrogen[*]}"
     $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+    [ ${#missing[@]} -eq 0 ] || DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+    # Hydrogen alone, without the JACK server and the rest it recommends: it plays through PulseAudio here.
+    [ ${#missingHydrogen[@]} -eq 0 ] ||
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missingHydrogen[@]}"
 fi
-[ "${1:-}" = --user ] || exit 0
-user=${2:?--user NAME}
+[ -n "$user" ] || exit 0
 id "$user" > /dev/null 2>&1 || $sudo useradd -m "$user"
 rule=/etc/polkit-1/rules.d/49-ketoba-bench-rtkit.rules
 $sudo tee "$rule" > /dev/null <<RULE

@@ -1,14 +1,23 @@
 #!/usr/bin/env python3
 """Gaps a listener hears: where the sink's monitor is silent while the
-card's own recording (--record-audio) is loud at the same moment.
+card's own recording (--record-audio) is loud at the same moment; and, for
+a program that records no card of its own (Hydrogen), from the monitor
+alone.
 
     python3 bench/sound_gaps.py CARD.wav MONITOR.wav [--from SECONDS] [--to SECONDS]
+    python3 bench/sound_gaps.py --monitor-only MONITOR.wav [--from SECONDS] [--to SECONDS]
 
 CARD.wav is the program's recording (unsigned 8-bit, any rate), MONITOR.wav
-the sink's monitor (signed 16-bit mono). The two are lined up by their
-envelopes; a gap is a run of at least a millisecond of digital silence in
-the monitor while every millisecond of the card around it has sound.
-Prints "= gaps = N" and "= gap ms = total" lines for the table.
+the sink's monitor (signed 16-bit, mono or more channels). The two are lined
+up by their envelopes; a gap is a run of at least a millisecond of digital
+silence in the monitor while every millisecond of the card around it has
+sound. From the monitor alone, a gap is a run of at least a millisecond of
+digital silence with sound in the monitor on both sides, within 3 ms of
+it: a cut, not a drum's end, which fades first. With the card both counts
+are given, over the same span, so that the second can be checked against
+the first. --from and --to are the card's time with a card, else the
+monitor's. Prints "= gaps = N", "= gap ms = total", "= monitor gaps = N"
+and "= monitor gap ms = total" lines for the table.
 """
 import re
 import struct
@@ -23,6 +32,17 @@ def read_wav(path):
     bits = struct.unpack_from("<H", data, fmt + 22)[0]
     body = data.find(b"data", fmt) + 8
     return rate, channels, bits, data[body:]
+
+
+def mono16(raw, channels):
+    # The channels' mean, as the raw bytes of signed 16-bit samples.
+    raw = raw[:len(raw) // (2 * channels) * 2 * channels]
+    if channels == 1:
+        return raw
+    samples = array("h")
+    samples.frombytes(raw)
+    mixed = array("h", (sum(samples[i:i + channels]) // channels for i in range(0, len(samples), channels)))
+    return mixed.tobytes()
 
 
 def envelope_card(raw, rate):
@@ -67,28 +87,65 @@ def best_offset(card, monitor, most):
     return fine
 
 
+def silent_runs(raw, per):
+    # Runs of at least `per` samples of digital silence: (first sample, length).
+    for match in re.finditer(rb"(?:\x00\x00){%d,}" % per, raw):
+        begin = (match.start() + 1) // 2
+        end = match.end() // 2
+        if end - begin >= per:
+            yield begin, end - begin
+
+
+def cut_gaps(samples, raw, rate, first, last):
+    # Silence with sound on both sides within 3 ms, between samples first and last.
+    per, near, loud = rate // 1000, 3 * rate // 1000, 4 << 8
+    gaps = []
+    for begin, length in silent_runs(raw, per):
+        end = begin + length
+        if begin < max(first, near) or end > min(last, len(samples) - near):
+            continue
+        before, after = samples[begin - near:begin], samples[end:end + near]
+        if max(max(before), -min(before)) >= loud and max(max(after), -min(after)) >= loud:
+            gaps.append((begin, length))
+    return gaps
+
+
+def report(name, gaps, rate, at):
+    # `at` turns a gap's first sample into the seconds the report gives it at.
+    if gaps:
+        print("  %s at " % name + ", ".join("%.3f s (%.1f ms)" % (at(b), n * 1000.0 / rate) for b, n in gaps[:20]))
+    print("= %s = %d" % (name, len(gaps)))
+    print("= %s ms = %.1f" % (name.replace("gaps", "gap"), sum(n for _, n in gaps) * 1000.0 / rate))
+
+
 def main():
     args = sys.argv[1:]
     start = float(args[args.index("--from") + 1]) if "--from" in args else 0.0
     end = float(args[args.index("--to") + 1]) if "--to" in args else 1e9
-    card_rate, _, card_bits, card_raw = read_wav(args[0])
-    mon_rate, mon_channels, mon_bits, mon_raw = read_wav(args[1])
-    if card_bits != 8 or mon_bits != 16 or mon_channels != 1:
-        sys.exit("want an 8-bit card recording and a 16-bit mono monitor")
-    mon_raw = mon_raw[:len(mon_raw) // 2 * 2]
+    monitor_only = "--monitor-only" in args
+    files = [a for i, a in enumerate(args) if not a.startswith("--") and (i == 0 or args[i - 1] not in ("--from", "--to"))]
+    mon_rate, mon_channels, mon_bits, mon_raw = read_wav(files[-1])
+    if mon_bits != 16:
+        sys.exit("want a 16-bit monitor")
+    mon_raw = mono16(mon_raw, mon_channels)
     samples = array("h")
     samples.frombytes(mon_raw)
+    if monitor_only:
+        gaps = cut_gaps(samples, mon_raw, mon_rate, int(start * mon_rate), int(min(end, 1e6) * mon_rate))
+        loud_ms = sum(1 for v in envelope_monitor(samples, mon_rate) if v >= 4)
+        print("monitor %.1f s, loud %.0f s" % (len(samples) / mon_rate, loud_ms / 1000.0))
+        report("monitor gaps", gaps, mon_rate, lambda b: b / mon_rate)
+        return
+    card_rate, _, card_bits, card_raw = read_wav(files[0])
+    if card_bits != 8:
+        sys.exit("want an 8-bit card recording")
     card = envelope_card(card_raw, card_rate)
     monitor = envelope_monitor(samples, mon_rate)
     offset = best_offset(card, monitor, 10000)
     loud = 4  # of 127: well above the card's rounding, below any drum's body
-    gaps, total, first = 0, 0.0, []
+    gaps = []
     per = mon_rate // 1000
-    for match in re.finditer(rb"(?:\x00\x00){%d,}" % per, mon_raw):
-        begin = (match.start() + 1) // 2
-        length = (match.end() - match.start()) // 2 - (match.start() % 2)
-        if length < per:
-            continue
+    for begin, length in silent_runs(mon_raw, per):
         first_ms, last_ms = begin // per - offset, (begin + length) // per - offset
         # The card's own time of the gap, machine time from the recording's start.
         if first_ms / 1000.0 < start or last_ms / 1000.0 > end or first_ms < 3 or last_ms + 3 >= len(card):
@@ -97,16 +154,14 @@ def main():
         # alignment error or drum's end is taken for a gap.
         if min(card[first_ms - 3:last_ms + 4]) < loud:
             continue
-        gaps += 1
-        total += length * 1000.0 / mon_rate
-        if len(first) < 20:
-            first.append("%.3f s (%.1f ms)" % (first_ms / 1000.0, length * 1000.0 / mon_rate))
+        gaps.append((begin, length))
     print("monitor %.1f s behind the card by %d ms; card loud %.0f s of %.0f" % (
         len(samples) / mon_rate, offset, sum(1 for v in card if v >= loud) / 1000.0, len(card) / 1000.0))
-    if first:
-        print("  gaps at " + ", ".join(first))
-    print("= gaps = %d" % gaps)
-    print("= gap ms = %.1f" % total)
+    card_time = lambda b: b / mon_rate - offset / 1000.0
+    report("gaps", gaps, mon_rate, card_time)
+    # The monitor's own count over the same span of the card.
+    first, last = int((start + offset / 1000.0) * mon_rate), int((min(end, 1e6) + offset / 1000.0) * mon_rate)
+    report("monitor gaps", cut_gaps(samples, mon_raw, mon_rate, first, last), mon_rate, card_time)
 
 
 if __name__ == "__main__":
