@@ -4,8 +4,8 @@
 // what it made, so the page wakes for the sound only when what was written
 // ahead runs low. Whatever the program does to the card meanwhile is made
 // for real when it does it and written over what was written ahead, before
-// the worklet gets there. Once the card is idle nothing more is sent: the
-// worklet runs dry on silence.
+// the worklet gets there. Once the card is idle (or waits for a DMA channel
+// that will give it nothing) nothing more is sent: the worklet runs dry.
 //
 // The worklet plays on the sound card's clock, the machine follows
 // performance.now(): each feed finds where the worklet plays and keeps
@@ -24,10 +24,12 @@
 namespace host {
 
 struct PageSoundFeed {
-    // `made`: the card's samples drained since the last feed. Unless
-    // `programRan` (it may have changed what the card goes on to play),
-    // what was written ahead stands until it runs low.
+    // `made`: the card's samples drained since the last feed. What was
+    // written ahead stands until it runs low, unless the program ran and
+    // changed what the card goes on to play.
     void feed(const pc::Machine& pc, const std::vector<std::uint8_t>& made, std::int64_t wallNs, bool programRan);
+    // The program read or wrote `port`.
+    void portAccessed(std::uint16_t port, const pc::Machine& pc);
     // A transfer has just started at card sample `sample`.
     void transferStarted(std::int64_t sample);
     // The machine time at which to feed again to write further ahead,
@@ -35,7 +37,7 @@ struct PageSoundFeed {
     std::int64_t nextWake() const;
 
     PageObserver* observer = nullptr;  // the benchmark's marks
-    std::int64_t aheadNs = 100'000'000;
+    std::int64_t aheadNs = 150'000'000;
     std::int64_t refillNs = 30'000'000;
     // How far ahead of the worklet's playing machine time `now` is put:
     // more than the worklet's bursts of blocks, so that a sound written at
@@ -47,6 +49,9 @@ struct PageSoundFeed {
 private:
     void place(std::int64_t nowFrame, std::int64_t wallNs);
     void giveMarks(std::int64_t writtenTo);
+    bool takeWrittenAhead(const std::vector<std::uint8_t>& made);
+    bool goesOnAsWritten(const std::vector<std::uint8_t>& ahead) const;
+    bool untouched(const pc::Machine& pc) const;
     std::int64_t framesOf(std::int64_t ns) const { return static_cast<std::int64_t>(static_cast<double>(ns) * rate / 1e9); }
 
     std::optional<CardResampler> resampler;
@@ -59,6 +64,10 @@ private:
     bool idleAhead = true;           // and was idle at the end of what was written
     std::int64_t nextTrim = 0;
     std::vector<float> frames;
+    std::vector<std::uint8_t> writtenAhead;  // the card's samples written ahead, from the end of the last drain
+    bool cardTouched = false;                // its ports or its DMA channel's, since the last write
+    std::int64_t dmaLeft = 0;                // the bytes the channel had left then
+    std::vector<std::uint8_t> dmaAhead;      // and those it was to give next
     std::vector<std::int64_t> pendingMarks;  // transfers' first frames not yet written
 };
 

@@ -111,6 +111,7 @@ void Session::serve(std::int64_t wallNs) {
 }
 
 void Session::noteTransfer(const pc::PortAccess& access) {
+    sound.portAccessed(access.port, pc);
     if (!transfers.started(pc, access)) return;
     // Written over what was written ahead at once.
     link.serveSoon();

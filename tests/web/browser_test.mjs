@@ -537,6 +537,29 @@ test('real time: no worklet underrun in the first second of a hit after 3 s of s
   await page.close();
 });
 
+// A hit struck while the last one still plays can leave the DSP waiting for
+// a byte its DMA channel, at terminal count, never gives: nothing more is
+// heard, and pausing there must still let the AudioContext rest. Paused at
+// several points of the start-up pattern, since only some hits end so.
+test('real time: the AudioContext rests each time the pattern is paused', async () => {
+  const page = await openPage('');
+  await page.waitForFunction(() => ketobaPage.state === 'waiting', { timeout: 30000 });
+  await page.keyboard.press('KeyX');
+  await page.waitForFunction(() => ketobaPage.audio && ketobaPage.audio.node, { timeout: 10000 });
+  await page.evaluate(() => { ketobaPage.restAfterMs = 200; });
+  for (let i = 0; i < 6; i++) {
+    await page.keyboard.press('Space');
+    await new Promise((done) => setTimeout(done, 900 + 173 * i));
+    await page.keyboard.press('Space');
+    const rested = await page.waitForFunction(() => ketobaPage.audio.context.state === 'suspended', { timeout: 6000 })
+      .then(() => true, () => false);
+    assert.ok(rested, `pause ${i + 1}, after ${900 + 173 * i} ms of playing: the context still runs`);
+  }
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('body[data-ended="0"]', { timeout: 15000 });
+  await page.close();
+});
+
 // From the fade's first step (the tick after Esc) to the program's end, as
 // long as natively: the native length is its recording's, which ends there.
 test('real time: the Esc fade lasts as natively, within a frame', async () => {

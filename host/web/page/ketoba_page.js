@@ -63,24 +63,40 @@ const ketobaPage = {
   exitStatus: null,
 
   // --- what the program's host calls ---
-  // A timer set from a timer's callback fires 4 ms late at the soonest;
-  // the program is woken through a message instead, which keeps its
-  // sleeps as short as they were asked for.
+  // A timer set while a chain of timers' callbacks runs waits 4 ms at the
+  // least. A sleep that short is set from a message's task, outside the
+  // chain; a longer one, the most (a tick), from where the program is, and
+  // its timer wakes the program itself, without a message.
   sleep(ms, why) {
     this.sleeps++;
     this.sleepsFor[why] = (this.sleepsFor[why] || 0) + 1;
     this.restAudio();
     return new Promise((resolve) => {
-      const done = () => {
-        clearTimeout(timer);
+      let timer = null;
+      let woken = false;
+      const wake = () => {
+        woken = true;
         this.wakeSleep = null;
-        this.waking = resolve;
-        this.wakeChannel.port2.postMessage(0);
+        resolve();
       };
-      const timer = setTimeout(done, ms);
-      this.wakeSleep = done;
+      // A key, or the page asking the program to end.
+      this.wakeSleep = () => {
+        clearTimeout(timer);
+        woken = true;
+        this.wakeSleep = null;
+        this.afterMessage(resolve);
+      };
+      if (ms >= this.shortestTimerMs) timer = setTimeout(wake, ms);
+      else this.afterMessage(() => { if (!woken) timer = setTimeout(wake, ms); });
     });
   },
+  shortestTimerMs: 4,
+  // Runs `then` in a task of its own, soon.
+  afterMessage(then) {
+    this.waking.push(then);
+    this.wakeChannel.port2.postMessage(0);
+  },
+  waking: [],
   wakeChannel: new MessageChannel(),
   // What the sleeps waited for: the program's costs, its clock, its keys,
   // the retrace, the host (a frame, the sound written ahead).
@@ -142,12 +158,12 @@ const ketobaPage = {
       a.written = end;
       return;
     }
-    const size = a.ring.length;
     const read = Atomics.load(a.indices, 2);
     const written = Atomics.load(a.indices, 0);
     // Silence between the end of what was there and the new frames.
-    for (let i = Math.max(written, read); i < at; i++) a.ring[i % size] = 0;
-    for (let i = Math.max(0, read - at); i < frames.length; i++) a.ring[(at + i) % size] = frames[i];
+    ringFill(a.ring, Math.max(written, read), at);
+    const skip = Math.max(0, read - at);
+    if (skip < frames.length) ringSet(a.ring, at + skip, frames.subarray(skip));
     a.written = end;
     Atomics.store(a.indices, 0, end);
   },
@@ -166,8 +182,9 @@ const ketobaPage = {
     const since = (performance.now() - stats.at) / 1000 * a.context.sampleRate;
     return Math.floor(Math.min(a.written, stats.read + since));
   },
+  // The bench turns `measuring` off while it measures the CPU.
   markTransfer(frame) {
-    if (this.audio && this.audio.node) this.audio.commands.set(frame, performance.now());
+    if (this.measuring && this.audio && this.audio.node) this.audio.commands.set(frame, performance.now());
   },
   markFrame(frame, workletFrame) {
     if (!this.audio || !this.audio.node) return;
@@ -540,6 +557,28 @@ const ketobaPage = {
   },
 };
 
+// The ring's frames from its frame `from` up to `to` made silent, and
+// `frames` put in from its frame `at`: a piece or two, where it wraps.
+function ringFill(ring, from, to) {
+  const size = ring.length;
+  for (let i = from; i < to;) {
+    const start = i % size;
+    const n = Math.min(to - i, size - start);
+    ring.fill(0, start, start + n);
+    i += n;
+  }
+}
+
+function ringSet(ring, at, frames) {
+  const size = ring.length;
+  for (let done = 0; done < frames.length;) {
+    const start = (at + done) % size;
+    const n = Math.min(frames.length - done, size - start);
+    ring.set(frames.subarray(done, done + n), start);
+    done += n;
+  }
+}
+
 // The pixels of `area` (all of them when none is given) in the image's RGBA.
 function paint(image, indices, rgb, area) {
   const pixels = new Uint32Array(image.data.buffer);
@@ -556,21 +595,37 @@ function paint(image, indices, rgb, area) {
 // display rather than through the page's compositing, which costs a third
 // less CPU at 18 updates a second. The first getContext sets the options.
 function screenContext() {
-  return byId('screen').getContext('2d', { desynchronized: true });
+  const canvas = byId('screen');
+  if (screenContext.canvas !== canvas) {
+    screenContext.canvas = canvas;
+    screenContext.context = canvas.getContext('2d', { desynchronized: true });
+  }
+  return screenContext.context;
 }
 
-// The smallest rectangle holding every pixel that differs, null when none does.
+// The smallest rectangle holding every pixel that differs, null when none
+// does. Compared four pixels at a time where the arrays allow it.
 function changedArea(before, after, width) {
   let left = width, top = -1, right = 0, bottom = 0;
-  for (let i = 0; i < after.length; i++) {
-    if (before[i] === after[i]) continue;
+  const look = (i) => {
+    if (before[i] === after[i]) return;
     const y = (i / width) | 0;
     const x = i - y * width;
     if (top < 0) top = y;
     bottom = y + 1;
     if (x < left) left = x;
     if (x >= right) right = x + 1;
+  };
+  const byWords = before.byteOffset % 4 === 0 && after.byteOffset % 4 === 0;
+  const words = byWords ? after.length >> 2 : 0;
+  if (words) {
+    const a = new Uint32Array(before.buffer, before.byteOffset, words);
+    const b = new Uint32Array(after.buffer, after.byteOffset, words);
+    for (let w = 0; w < words; w++) {
+      if (a[w] !== b[w]) for (let i = w * 4; i < w * 4 + 4; i++) look(i);
+    }
   }
+  for (let i = words * 4; i < after.length; i++) look(i);
   return top < 0 ? null : { left, top, right, bottom };
 }
 
@@ -581,9 +636,8 @@ var Module = {
 };
 
 ketobaPage.wakeChannel.port1.onmessage = () => {
-  const resolve = ketobaPage.waking;
-  ketobaPage.waking = null;
-  if (resolve) resolve();
+  const then = ketobaPage.waking.shift();
+  if (then) then();
 };
 window.addEventListener('keydown', (event) => ketobaPage.onKey(event), true);
 // A lone Alt released would open some browsers' menu bar.
