@@ -53,12 +53,19 @@ class KetobaCard extends AudioWorkletProcessor {
     let played = 0;
     if (!this.starving) {
       played = Math.min(n, queued);
-      const size = this.ring.length;
-      const from = this.readIndex % size;
-      const first = Math.min(played, size - from);
-      left.set(this.ring.subarray(from, from + first));
-      if (first < played) left.set(this.ring.subarray(0, played - first), first);
-      for (let i = 0; i < played; i++) if (left[i] !== 0) this.nonSilent++;
+      // Copied frame by frame: no views made, nothing left for the
+      // collector on the audio thread.
+      const ring = this.ring;
+      const size = ring.length;
+      let at = this.readIndex % size;
+      let nonSilent = 0;
+      for (let i = 0; i < played; i++) {
+        const v = ring[at];
+        left[i] = v;
+        if (v !== 0) nonSilent++;
+        if (++at === size) at = 0;
+      }
+      this.nonSilent += nonSilent;
       const before = this.readIndex;
       this.readIndex += played;
       while (this.marks.length && this.marks[0] < this.readIndex) {
