@@ -452,6 +452,18 @@ int main(int argc, char** argv) {
     printSpread("key to its first sample plus the device buffer", "key to device", keyToDevice);
     printSpread("  the same plus the server's latency", "key to server out", keyToServer);
 
+    // Each change of the device buffer, as the callbacks show it (the idle stream's aside).
+    std::string sizeChanges;
+    for (std::size_t i = 1, lastFrames = handovers.empty() ? 0 : handovers[0].frames; i < handovers.size(); ++i) {
+        if (static_cast<std::size_t>(handovers[i].frames) == lastFrames) continue;
+        lastFrames = handovers[i].frames;
+        char part[48];
+        std::snprintf(part, sizeof part, "%s%.1f s: %d", sizeChanges.empty() ? "" : ", ",
+                      (handovers[i].wallNs - origin) / 1e9, handovers[i].frames);
+        sizeChanges += part;
+    }
+    std::printf("= buffer changes = %s\n", sizeChanges.empty() ? "none" : sizeChanges.c_str());
+
     std::int64_t underrunsInPlay = 0, underrunsAll = 0, callbacksInPlay = 0;
     std::vector<double> underrunAt;
     for (const host::AudioHandover& h : handovers) {

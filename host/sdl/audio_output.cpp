@@ -148,6 +148,7 @@ void SdlAudio::judgeClosedStart() {
 
 void SdlAudio::rest() {
     if (device == 0 || resting()) return;
+    finishClosing();
     if (fromClosed) judgeClosedStart();
     if (restsWaited >= closeWait) {
         restsWaited = 0;
@@ -167,6 +168,7 @@ void SdlAudio::rest() {
 }
 
 void SdlAudio::openBridge() {
+    finishClosing();
     SDL_AudioSpec wanted = asked;
     wanted.samples = static_cast<Uint16>(idleBufferFrames);
     wanted.callback = &SdlAudio::silence;
@@ -180,8 +182,13 @@ void SdlAudio::settle() {
     // The stream after a bridge got going: the server has it.
     if (bridge == 0 || idling) return;
     if (goingAt.load(std::memory_order_acquire) == 0 && steadyNs() - startedAt < bridgeMostNs) return;
-    SDL_CloseAudioDevice(bridge);
+    finishClosing();
+    closing = std::thread([id = bridge] { SDL_CloseAudioDevice(id); });
     bridge = 0;
+}
+
+void SdlAudio::finishClosing() {
+    if (closing.joinable()) closing.join();
 }
 
 void SdlAudio::silence(void* self, Uint8* out, int length) {
@@ -250,6 +257,7 @@ void SdlAudio::changeBuffer() {
 }
 
 bool SdlAudio::reopen(int bufferFrames, std::int64_t soundFrom) {
+    finishClosing();
     if (device != 0) SDL_CloseAudioDevice(device);
     SDL_AudioSpec wanted = asked;
     wanted.samples = static_cast<Uint16>(bufferFrames);
@@ -297,6 +305,7 @@ SdlAudio::~SdlAudio() {
 }
 
 void SdlAudio::close() {
+    finishClosing();
     if (device != 0) {
         SDL_CloseAudioDevice(device);
         device = 0;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/realtime/card_resampler.h"
@@ -47,7 +48,9 @@ struct SdlAudio {
     // tried again some idle stretches later.
     void rest();
     void wake(std::int64_t soundFrom);
-    // Closes the silent stream once the one opened after it runs.
+    // Closes the silent stream once the one opened after it runs (off
+    // this thread: SDL's close waits two of its buffers, 170 ms, for the
+    // stream to drain, and the card's sound must be written on meanwhile).
     void settle();
     bool resting() const { return asleep || idling; }
     // Callbacks came late again and again: opened again with a larger
@@ -96,6 +99,9 @@ private:
     static void silence(void* self, Uint8* stream, int length);
     // Opens the silent stream kept while the device is closed and opened again.
     void openBridge();
+    // Until the silent stream closed off this thread has: before SDL's
+    // audio is touched again.
+    void finishClosing();
     SDL_AudioDeviceID openWithoutPolicy(const SDL_AudioSpec& wanted, SDL_AudioSpec& got) const;
     void fill(Uint8* stream, int length);
     std::size_t read(int wantedFrames);
@@ -114,6 +120,7 @@ private:
 
     SDL_AudioDeviceID device = 0;
     SDL_AudioDeviceID bridge = 0;  // silence at the idle buffer
+    std::thread closing;           // closes a bridge no longer wanted
     SDL_AudioSpec obtained{};
     SDL_AudioSpec asked{};
     int allowed = 0;

@@ -45,12 +45,14 @@ std::vector<int> monitorEnvelope(const std::vector<std::int16_t>& monitor) {
 }
 
 // The monitor's millisecond at which the card's first is heard: the offset
-// (up to `mostMs`) at which loud milliseconds of both meet most often.
+// (up to `mostMs` either way) at which loud milliseconds of both meet most
+// often. The monitor's recording may begin after the card's: a new record
+// stream on a null sink starts late.
 int heardAfter(const std::vector<int>& card, const std::vector<int>& monitor, int mostMs) {
     int best = -1, at = 0;
-    for (int lag = 0; lag <= mostMs; ++lag) {
+    for (int lag = -mostMs; lag <= mostMs; ++lag) {
         int score = 0;
-        for (std::size_t i = 0; i < card.size() && i + lag < monitor.size(); ++i) {
+        for (std::size_t i = lag < 0 ? static_cast<std::size_t>(-lag) : 0; i < card.size() && i + lag < monitor.size(); ++i) {
             score += card[i] > 2000 && monitor[i + lag] > 2000 ? 1 : 0;
         }
         if (score > best) best = score, at = lag;
@@ -192,10 +194,17 @@ struct SoundServer {
     bool up = false;
 };
 
-class ServerGaps : public testing::TestWithParam<const char*> {};
+struct Play {
+    const char* server;
+    const char* name;
+    const char* script;
+    int loudMs;  // the card's loud milliseconds, at least
+};
+
+class ServerGaps : public testing::TestWithParam<Play> {};
 
 TEST_P(ServerGaps, TheMonitorIsNeverSilentWhereTheCardIsLoud) {
-    const std::string kind = GetParam();
+    const std::string kind = GetParam().server;
     const bool pipewire = kind == "pipewire";
     for (const char* tool : {pipewire ? "pipewire" : "pulseaudio", "pactl", "parec", "Xvfb"}) {
         if (!sdltest::onPath(tool)) GTEST_SKIP() << tool << " is not installed";
@@ -214,8 +223,7 @@ TEST_P(ServerGaps, TheMonitorIsNeverSilentWhereTheCardIsLoud) {
     if (!x.start()) GTEST_SKIP() << x.problem;
     const std::string kit = testpc::makeKit(temp.path.string());
     ASSERT_FALSE(kit.empty()) << "kitgen made no kit";
-    // The pattern played for six seconds, from a second and a half in.
-    std::ofstream(fs::path(kit) / "play.txt") << "30 key space\n140 key esc\n";
+    std::ofstream(fs::path(kit) / "play.txt") << GetParam().script;
 
     // Recorded from just before the program starts: the two recordings
     // begin within a few seconds of each other.
@@ -253,12 +261,24 @@ TEST_P(ServerGaps, TheMonitorIsNeverSilentWhereTheCardIsLoud) {
     for (std::int16_t v : monitor) loudest = std::max(loudest, std::abs(int{v}));
     ASSERT_GT(loudest, 4000) << "the server received only silence";
     const std::vector<int> cardMs = cardEnvelope(card, cardRate);
-    EXPECT_GT(std::count_if(cardMs.begin(), cardMs.end(), [](int v) { return v >= 1024; }), 500)
+    EXPECT_GT(std::count_if(cardMs.begin(), cardMs.end(), [](int v) { return v >= 1024; }), GetParam().loudMs)
         << "the card played too little to tell";
     EXPECT_EQ(gapsHeard(card, cardRate, monitor), 0) << output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ServerGaps, testing::Values("pulseaudio", "pipewire"),
-                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+// The pattern played for six seconds, from a second and a half in; one
+// long drum (the crash) after five silent seconds, the device rested by then
+// (on PulseAudio's null sink beside a silent stream, as a new stream starts
+// late there) and woken by the hit, which is heard whole: the silent stream
+// closed as the hit played held up the sound written after it.
+constexpr const char* pattern = "30 key space\n140 key esc\n";
+constexpr const char* hitAfterARest = "100 key 5\n130 key esc\n";
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServerGaps,
+                         testing::Values(Play{"pulseaudio", "", pattern, 500}, Play{"pipewire", "", pattern, 500},
+                                         Play{"pulseaudio", "HitAfterARest", hitAfterARest, 300}),
+                         [](const testing::TestParamInfo<Play>& info) {
+                             return std::string(info.param.server) + info.param.name;
+                         });
 
 }  // namespace
