@@ -63,40 +63,25 @@ const ketobaPage = {
   exitStatus: null,
 
   // --- what the program's host calls ---
-  // A timer set while a chain of timers' callbacks runs waits 4 ms at the
-  // least. A sleep that short is set from a message's task, outside the
-  // chain; a longer one, the most (a tick), from where the program is, and
-  // its timer wakes the program itself, without a message.
+  // A timer set from a timer's callback fires 4 ms late at the soonest,
+  // and a chain of such timers is what a browser throttles hardest in a
+  // hidden tab; the program is woken through a message instead, which
+  // keeps its sleeps as short as they were asked for.
   sleep(ms, why) {
     this.sleeps++;
     this.sleepsFor[why] = (this.sleepsFor[why] || 0) + 1;
     this.restAudio();
     return new Promise((resolve) => {
-      let timer = null;
-      let woken = false;
-      const wake = () => {
-        woken = true;
-        this.wakeSleep = null;
-        resolve();
-      };
-      // A key, or the page asking the program to end.
-      this.wakeSleep = () => {
+      const done = () => {
         clearTimeout(timer);
-        woken = true;
         this.wakeSleep = null;
-        this.afterMessage(resolve);
+        this.waking = resolve;
+        this.wakeChannel.port2.postMessage(0);
       };
-      if (ms >= this.shortestTimerMs) timer = setTimeout(wake, ms);
-      else this.afterMessage(() => { if (!woken) timer = setTimeout(wake, ms); });
+      const timer = setTimeout(done, ms);
+      this.wakeSleep = done;
     });
   },
-  shortestTimerMs: 4,
-  // Runs `then` in a task of its own, soon.
-  afterMessage(then) {
-    this.waking.push(then);
-    this.wakeChannel.port2.postMessage(0);
-  },
-  waking: [],
   wakeChannel: new MessageChannel(),
   // What the sleeps waited for: the program's costs, its clock, its keys,
   // the retrace, the host (a frame, the sound written ahead).
@@ -636,8 +621,9 @@ var Module = {
 };
 
 ketobaPage.wakeChannel.port1.onmessage = () => {
-  const then = ketobaPage.waking.shift();
-  if (then) then();
+  const resolve = ketobaPage.waking;
+  ketobaPage.waking = null;
+  if (resolve) resolve();
 };
 window.addEventListener('keydown', (event) => ketobaPage.onKey(event), true);
 // A lone Alt released would open some browsers' menu bar.
