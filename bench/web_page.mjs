@@ -232,13 +232,14 @@ function fade(page) {
   return page.evaluate(() => new Promise((done) => {
     const context = document.getElementById('screen').getContext('2d', { willReadFrequently: true });
     const began = performance.now();
+    const before = [...ketobaPage.sleepsFor];
     let black = null;
     const look = () => {
       const data = context.getImageData(0, 0, 320, 200).data;
       let lit = false;
       for (let i = 0; i < data.length && !lit; i += 4) lit = (data[i] | data[i + 1] | data[i + 2]) !== 0;
       if (!lit && black === null) black = performance.now() - began;
-      if (ketobaPage.state === 'ended') done({ black, end: performance.now() - began });
+      if (ketobaPage.state === 'ended') done({ black, end: performance.now() - began, sleeps: ketobaPage.sleepsFor.map((n, i) => n - before[i]) });
       else requestAnimationFrame(look);
     };
     window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Escape', key: 'Escape' }));
@@ -326,7 +327,8 @@ try {
                 `in the second after it; DSP command to the worklet's output ${ms(hit.latency)}, of which resuming ` +
                 `the context ${ms(hit.resume)}`);
   }
-  console.log(`Esc fade: Esc to black ${ms(faded.black)}, to the end ${ms(faded.end)}`);
+  console.log(`Esc fade: Esc to black ${ms(faded.black)}, to the end ${ms(faded.end)}; the page's sleeps meanwhile ` +
+              `(${wakeNames.map((n, i) => `${n} ${faded.sleeps[i] || 0}`).join(', ')})`);
 } finally {
   if (page) await page.close();
   await browser.close();

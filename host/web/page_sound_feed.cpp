@@ -150,7 +150,8 @@ void PageSoundFeed::giveMarks(std::int64_t writtenTo) {
 }
 
 std::int64_t PageSoundFeed::nextWake() const {
-    if (!resampler || idleAhead) return std::numeric_limits<std::int64_t>::max();
+    // Idle, or waiting for its DMA channel: only the program changes that.
+    if (!resampler || idleAhead || !sounded) return std::numeric_limits<std::int64_t>::max();
     return aheadUntil - refillNs;
 }
 

@@ -33,7 +33,8 @@ struct PageSoundFeed {
     // A transfer has just started at card sample `sample`.
     void transferStarted(std::int64_t sample);
     // The machine time at which to feed again to write further ahead,
-    // INT64_MAX when the card is idle after what was written.
+    // INT64_MAX when the card is idle after what was written, or is now
+    // idle or waiting for its DMA channel.
     std::int64_t nextWake() const;
 
     PageObserver* observer = nullptr;  // the benchmark's marks
