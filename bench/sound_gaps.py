@@ -118,6 +118,23 @@ def report(name, gaps, rate, at):
     print("= %s ms = %.1f" % (name.replace("gaps", "gap"), sum(n for _, n in gaps) * 1000.0 / rate))
 
 
+def segment_offsets(card, monitor, offset, seg=20000, reach=10):
+    # The offset again for each 20 s of the card, from the one before: the
+    # card runs at the device's measured rate, a little off the server's
+    # count of samples (a few ms a minute), and gaps move the monitor on.
+    offsets, prev = [], offset
+    for s0 in range(0, len(card), seg):
+        best, at = 0, prev
+        for lag in sorted(range(max(0, prev - reach), prev + reach + 1), key=lambda l: abs(l - prev)):
+            hi = min(s0 + seg, len(card), len(monitor) - lag)
+            score = sum(min(card[i], monitor[i + lag]) for i in range(s0, hi, 2))
+            if score > best:
+                best, at = score, lag
+        offsets.append(at)
+        prev = at
+    return offsets
+
+
 def main():
     args = sys.argv[1:]
     start = float(args[args.index("--from") + 1]) if "--from" in args else 0.0
@@ -141,11 +158,14 @@ def main():
         sys.exit("want an 8-bit card recording")
     card = envelope_card(card_raw, card_rate)
     monitor = envelope_monitor(samples, mon_rate)
-    offset = best_offset(card, monitor, 10000)
+    offsets = segment_offsets(card, monitor, best_offset(card, monitor, 10000))
+    seg = 20000
+    offset_at = lambda mon_ms: offsets[max(0, min(len(offsets) - 1, (mon_ms - offsets[0]) // seg))]
     loud = 4  # of 127: well above the card's rounding, below any drum's body
     gaps = []
     per = mon_rate // 1000
     for begin, length in silent_runs(mon_raw, per):
+        offset = offset_at(begin // per)
         first_ms, last_ms = begin // per - offset, (begin + length) // per - offset
         # The card's own time of the gap, machine time from the recording's start.
         if first_ms / 1000.0 < start or last_ms / 1000.0 > end or first_ms < 3 or last_ms + 3 >= len(card):
@@ -155,12 +175,15 @@ def main():
         if min(card[first_ms - 3:last_ms + 4]) < loud:
             continue
         gaps.append((begin, length))
-    print("monitor %.1f s behind the card by %d ms; card loud %.0f s of %.0f" % (
-        len(samples) / mon_rate, offset, sum(1 for v in card if v >= loud) / 1000.0, len(card) / 1000.0))
-    card_time = lambda b: b / mon_rate - offset / 1000.0
+    print("monitor %.1f s behind the card by %d ms (%d ms at the end); card loud %.0f s of %.0f" % (
+        len(samples) / mon_rate, offsets[0], offsets[-1], sum(1 for v in card if v >= loud) / 1000.0,
+        len(card) / 1000.0))
+    card_time = lambda b: b / mon_rate - offset_at(b // per) / 1000.0
     report("gaps", gaps, mon_rate, card_time)
     # The monitor's own count over the same span of the card.
-    first, last = int((start + offset / 1000.0) * mon_rate), int((min(end, 1e6) + offset / 1000.0) * mon_rate)
+    at_start = offsets[max(0, min(len(offsets) - 1, int(start * 1000) // seg))]
+    at_end = offsets[max(0, min(len(offsets) - 1, int(min(end, 1e6) * 1000) // seg))]
+    first, last = int((start + at_start / 1000.0) * mon_rate), int((min(end, 1e6) + at_end / 1000.0) * mon_rate)
     report("monitor gaps", cut_gaps(samples, mon_raw, mon_rate, first, last), mon_rate, card_time)
 
 
