@@ -77,7 +77,9 @@ int gapsHeard(const std::vector<std::uint8_t>& card, double cardRate, const std:
         while (end < monitor.size() && monitor[end] == 0) ++end;
         const long first = static_cast<long>(i / 48) - offset - 3;
         const long last = static_cast<long>(end / 48) - offset + 3;
-        bool cardLoud = end - i >= 48 && first >= 0 && last < static_cast<long>(cardMs.size());
+        // Silence at either end of the monitor's file is the recording starting or stopping.
+        bool cardLoud = end - i >= 48 && i > 0 && end < monitor.size() && first >= 0 &&
+                        last < static_cast<long>(cardMs.size());
         for (long ms = first; cardLoud && ms <= last; ++ms) cardLoud = cardMs[static_cast<std::size_t>(ms)] >= loud;
         gaps += cardLoud ? 1 : 0;
         i = end;
@@ -96,10 +98,11 @@ std::vector<std::uint8_t> madeUpCard(double rate, double seconds) {
 
 struct HoleCase {
     const char* name;
-    int heardAfterMs;  // how late the monitor has the card
+    int heardAfterMs;  // how late the monitor has the card (< 0: its file begins that far into the card)
     double holeAtS;    // in card time; < 0: none
     double holeMs;
     int gaps;
+    double silentStartMs = 0;  // the monitor's file begins with this much silence
 };
 
 class GapFinder : public testing::TestWithParam<HoleCase> {};
@@ -109,9 +112,11 @@ TEST_P(GapFinder, FindsSilenceInTheMonitorOnlyWhereTheCardIsLoud) {
     const double cardRate = 1e6 / 45.0;
     const std::vector<std::uint8_t> card = madeUpCard(cardRate, 3.0);
     std::vector<std::int16_t> monitor(static_cast<std::size_t>(48 * (3000 + c.heardAfterMs)), 0);
-    for (std::size_t i = 0; i + 48 * c.heardAfterMs < monitor.size(); ++i) {
-        const auto at = std::min(card.size() - 1, static_cast<std::size_t>(i * cardRate / 48000.0));
-        monitor[i + 48 * c.heardAfterMs] = static_cast<std::int16_t>((card[at] - 128) * 256);
+    for (std::size_t i = static_cast<std::size_t>(48 * c.silentStartMs); i < monitor.size(); ++i) {
+        const double cardS = i / 48000.0 - c.heardAfterMs / 1000.0;
+        if (cardS < 0) continue;
+        const auto at = std::min(card.size() - 1, static_cast<std::size_t>(cardS * cardRate));
+        monitor[i] = static_cast<std::int16_t>((card[at] - 128) * 256);
     }
     if (c.holeAtS >= 0) {
         const auto from = static_cast<std::size_t>(48000 * c.holeAtS) + 48 * c.heardAfterMs;
@@ -126,7 +131,11 @@ INSTANTIATE_TEST_SUITE_P(
                     HoleCase{"AHoleInTheSound", 0, 1.1, 5, 1}, HoleCase{"AHoleInTheSoundHeardLate", 87, 1.6, 3, 1},
                     // The card is silent there: nothing was missed.
                     HoleCase{"AHoleInTheSilence", 87, 1.3, 20, 0},
-                    HoleCase{"ShorterThanAMillisecond", 0, 1.1, 0.5, 0}),
+                    HoleCase{"ShorterThanAMillisecond", 0, 1.1, 0.5, 0},
+                    // The monitor's recording began after the card's, in its sound, with
+                    // a little silence of its own first: that is no gap, a later hole is.
+                    HoleCase{"RecordingBegunInTheSound", -1100, -1, 0, 0, 12},
+                    HoleCase{"AHoleAfterTheRecordingBegan", -1100, 1.6, 3, 1, 12}),
     [](const testing::TestParamInfo<HoleCase>& info) { return std::string(info.param.name); });
 
 // The bytes of a WAV file's data chunk (the card's RF64 too); its rate.
