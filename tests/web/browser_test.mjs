@@ -537,10 +537,10 @@ test('real time: no worklet underrun in the first second of a hit after 3 s of s
   await page.close();
 });
 
-// A hit struck while the last one still plays can leave the DSP waiting for
-// a byte its DMA channel, at terminal count, never gives: nothing more is
-// heard, and pausing there must still let the AudioContext rest. Paused at
-// several points of the start-up pattern, since only some hits end so.
+// A transfer can stay active on a masked DMA channel (the DSP waiting for a
+// byte the channel, at terminal count, never gives): nothing more is heard,
+// and pausing there must still let the AudioContext rest. Paused at several
+// points of the start-up pattern, since only some hits end so.
 test('real time: the AudioContext rests each time the pattern is paused', async () => {
   const page = await openPage('');
   await page.waitForFunction(() => ketobaPage.state === 'waiting', { timeout: 30000 });
