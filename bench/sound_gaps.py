@@ -174,6 +174,10 @@ def main():
         # alignment error or drum's end is taken for a gap.
         if min(card[first_ms - 3:last_ms + 4]) < loud:
             continue
+        # And the monitor's sound back after it: the end of the run, where the
+        # monitor's sound stops before the card's does, is not a gap.
+        if max(monitor[(begin + length) // per + 1:(begin + length) // per + 4] or [0]) < loud:
+            continue
         gaps.append((begin, length))
     print("monitor %.1f s behind the card by %d ms (%d ms at the end); card loud %.0f s of %.0f" % (
         len(samples) / mon_rate, offsets[0], offsets[-1], sum(1 for v in card if v >= loud) / 1000.0,
