@@ -16,4 +16,8 @@ std::vector<std::uint8_t> previewCard(const pc::Machine& machine, std::int64_t n
     return ahead;
 }
 
+bool cardSounds(const pc::Machine& machine) {
+    return machine.card.transfer.active && !machine.dma.channels[machine.card.dmaChannel & 3].masked;
+}
+
 }  // namespace host

@@ -16,4 +16,10 @@ namespace host {
 // memory as it is now.
 std::vector<std::uint8_t> previewCard(const pc::Machine& machine, std::int64_t ns, bool& idleAfter);
 
+// Whether the card is playing now. A transfer whose DMA channel is masked
+// (at its terminal count while the DSP still wants a byte, or not yet
+// started) holds its last byte until the program acts, and acting touches
+// the ports the hosts watch: as far as the sound device goes it is idle.
+bool cardSounds(const pc::Machine& machine);
+
 }  // namespace host

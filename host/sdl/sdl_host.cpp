@@ -245,7 +245,7 @@ void Session::feedSound() {
     const std::vector<std::uint8_t> samples = pc.drainAudio();
     if (!samples.empty()) outputs.recording.write(samples);
     const std::int64_t now = steadyNs();
-    bool idleAfter = !pc.card.transfer.active;
+    bool idleAfter = !cardSounds(pc);
     std::vector<std::uint8_t> ahead;
     if (!idleAfter && sound.audio.isOpen()) ahead = previewCard(pc, pc.now() + sound.aheadNs, idleAfter);
     sound.publish(samples, ahead, idleAfter, pc.card.transfer.firstSample, now);

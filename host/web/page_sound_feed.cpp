@@ -11,13 +11,6 @@
 namespace host {
 namespace {
 
-// A transfer whose DMA channel is masked (at its terminal count while the
-// DSP still wants a byte) holds its last byte until the program acts:
-// nothing more to write ahead, as when the card is idle.
-bool cardSounds(const pc::Machine& pc) {
-    return pc.card.transfer.active && !pc.dma.channels[pc.card.dmaChannel & 3].masked;
-}
-
 // The bytes the card's DMA channel gives next, `count` at most.
 std::vector<std::uint8_t> dmaBytesAhead(const pc::Machine& pc, std::int64_t count) {
     const pc::DmaChannel& channel = pc.dma.channels[pc.card.dmaChannel & 3];

@@ -79,4 +79,32 @@ TEST_F(Card, APreviewIsOvertakenByWhatTheProgramWritesLater) {
     EXPECT_EQ(all[first + 100], 250);
 }
 
+// The sound device may rest while the card's transfer waits on a masked
+// channel: nothing comes until the program acts again.
+TEST_F(Card, TheCardSoundsOnlyWhileItsChannelGivesBytes) {
+    struct Case {
+        const char* what;
+        std::uint16_t count;
+        bool masked;
+        std::uint8_t dspLengthHigh;  // above the channel's count: the DSP waits for more
+        std::int64_t askAfterNs;
+        bool sounds;
+    };
+    for (const Case c : {Case{"playing", 999, false, 999 >> 8, 3'000'000, true},
+                         Case{"a channel held masked", 999, true, 999 >> 8, 3'000'000, false},
+                         Case{"played out", 99, false, 0, 10'000'000, false},
+                         Case{"the channel ended before the DSP", 99, false, 1, 1'000'000, true},
+                         Case{"the DSP waiting on the ended channel", 99, false, 1, 10'000'000, false}}) {
+        SetUp();
+        startTransfer({.buffer = 0x40000, .count = c.count, .masked = c.masked, .held = true});
+        dsp({c.dspLengthHigh});
+        playFor(c.askAfterNs);
+        EXPECT_EQ(host::cardSounds(*pc), c.sounds) << c.what;
+    }
+    // The fault this guards against: the DSP still wants bytes, so its
+    // transfer stays active, and a host that went by that alone kept the
+    // sound device running for ever.
+    EXPECT_TRUE(pc->card.transfer.active);
+}
+
 }  // namespace
