@@ -22,6 +22,7 @@
 #include "host/run/run_outputs.h"
 #include "host/run/session_rules.h"
 #include "host/sdl/audio_output.h"
+#include "host/sdl/device/device_buffer.h"
 #include "host/sdl/device/thread_priority.h"
 #include "host/sdl/key_mapping.h"
 #include "host/sdl/real_time_link.h"
@@ -34,6 +35,18 @@
 
 namespace host {
 namespace {
+
+// A buffer fixed by the user, for a machine too busy for the one chosen.
+int framesFixedByUser() {
+    bool refused = false;
+    const char* value = SDL_getenv("KETOBA_SOUND_FRAMES");
+    const int frames = framesAskedFor(value, refused);
+    if (refused) {
+        std::fprintf(stderr, "ketoba: KETOBA_SOUND_FRAMES must be a number of frames from 64 to 8192, not \"%s\": ignored\n",
+                     printable(value).c_str());
+    }
+    return frames;
+}
 
 void noSound(const std::string& why) {
     std::fprintf(stderr,
@@ -295,6 +308,7 @@ int Session::open() {
     }
     audio.observer = observer;
     if (observer) audio.askFrames = observer->deviceFrames;
+    if (audio.askFrames == 0) audio.askFrames = framesFixedByUser();
     if (!sound.open(problem)) noSound(problem);
     SDL_StartTextInput();
     // Wake-ups as close to the tick as the kernel can make them.

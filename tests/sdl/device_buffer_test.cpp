@@ -38,6 +38,22 @@ TEST(DeviceBuffer, IsChosenByTheServerAndByRealTime) {
     }
 }
 
+TEST(DeviceBuffer, TheUserMayFixItWithinBounds) {
+    struct Case {
+        const char* value;
+        int frames;
+        bool refused;
+    };
+    for (const Case c : {Case{nullptr, 0, false}, Case{"", 0, false}, Case{"1024", 1024, false}, Case{"64", 64, false},
+                         Case{"8192", 8192, false}, Case{"384", 384, false}, Case{"63", 0, true}, Case{"8193", 0, true},
+                         Case{"0", 0, true}, Case{"-256", 0, true}, Case{"512 ", 0, true}, Case{"1e3", 0, true},
+                         Case{"99999999999999999999", 0, true}}) {
+        bool refused = !c.refused;
+        EXPECT_EQ(host::framesAskedFor(c.value, refused), c.frames) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(refused, c.refused) << (c.value ? c.value : "(unset)");
+    }
+}
+
 TEST(DeviceBuffer, GrowsByDoublingUpToTheLargest) {
     EXPECT_EQ(host::grownFrames(256), 512);
     EXPECT_EQ(host::grownFrames(1024), 2048);

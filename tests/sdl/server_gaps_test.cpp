@@ -208,6 +208,10 @@ struct Play {
     const char* name;
     const char* script;
     int loudMs;  // the card's loud milliseconds, at least
+    // The device buffer fixed, or "" for the one the window chooses: what the
+    // server hears of the card is judged, not how busy the machine is (on a
+    // busy one, callbacks late at the smallest buffer make real gaps).
+    const char* frames;
 };
 
 class ServerGaps : public testing::TestWithParam<Play> {};
@@ -245,6 +249,8 @@ TEST_P(ServerGaps, TheMonitorIsNeverSilentWhereTheCardIsLoud) {
 
     std::vector<std::string> env = server.env;
     env.push_back("DISPLAY=" + x.display);
+    const std::string frames = GetParam().frames;
+    if (!frames.empty()) env.push_back("KETOBA_SOUND_FRAMES=" + frames);
     sdltest::Child ketoba;
     ASSERT_TRUE(ketoba.start(KETOBA_BINARY,
                              {"--dir", kit, "--script", kit + "/play.txt", "--max-ticks", "400", "--record-audio", kit + "/card.wav"},
@@ -253,7 +259,9 @@ TEST_P(ServerGaps, TheMonitorIsNeverSilentWhereTheCardIsLoud) {
     const std::optional<int> status = ketoba.wait(60s);
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 0) << output;
-    EXPECT_NE(output.find("ketoba: sound through " + kind), std::string::npos) << output;
+    EXPECT_NE(output.find("ketoba: sound through " + kind + (frames.empty() ? "" : " at " + frames + " frames")),
+              std::string::npos)
+        << output;
 
     std::this_thread::sleep_for(300ms);
     kill(recorder.pid, SIGINT);
@@ -284,8 +292,8 @@ constexpr const char* pattern = "30 key space\n140 key esc\n";
 constexpr const char* hitAfterARest = "100 key 5\n130 key esc\n";
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerGaps,
-                         testing::Values(Play{"pulseaudio", "", pattern, 500}, Play{"pipewire", "", pattern, 500},
-                                         Play{"pulseaudio", "HitAfterARest", hitAfterARest, 300}),
+                         testing::Values(Play{"pulseaudio", "", pattern, 500, "1024"}, Play{"pipewire", "", pattern, 500, "1024"},
+                                         Play{"pulseaudio", "HitAfterARest", hitAfterARest, 300, ""}),
                          [](const testing::TestParamInfo<Play>& info) {
                              return std::string(info.param.server) + info.param.name;
                          });

@@ -24,6 +24,21 @@ std::string serverDriver(const char* runtimeDir) {
     return "";
 }
 
+int framesAskedFor(const char* value, bool& refused) {
+    refused = false;
+    if (value == nullptr || *value == '\0') return 0;
+    int frames = 0;
+    for (const char* c = value; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9' || frames > 8192) {
+            refused = true;
+            return 0;
+        }
+        frames = frames * 10 + (*c - '0');
+    }
+    refused = frames < 64 || frames > 8192;
+    return refused ? 0 : frames;
+}
+
 int bufferFramesFor(const std::string& driver, bool realTime) {
     // From the window benchmark, 128 to 1024 frames side by side on each
     // server: the smallest that played without a gap, doubled (PulseAudio:

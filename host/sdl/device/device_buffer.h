@@ -21,6 +21,10 @@ std::string serverDriver(const char* runtimeDir);
 // Device frames a buffer at 48 kHz for `driver` (SDL's name), the callback
 // in real time or not.
 int bufferFramesFor(const std::string& driver, bool realTime);
+// The buffer the user fixes through KETOBA_SOUND_FRAMES (`value`, may be
+// null): a whole number of frames from 64 to 8192, else 0 (none fixed; a
+// value that is set but not such a number also sets `refused`).
+int framesAskedFor(const char* value, bool& refused);
 // The next size up, or `frames` when it is the largest.
 int grownFrames(int frames);
 // What PulseAudio is asked to keep queued for a buffer of `frames` at
