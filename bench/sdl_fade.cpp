@@ -26,7 +26,7 @@
 #include "pc/machine.h"
 #include "platform/installed_machine.h"
 #include "program/app/ketoba.h"
-#include "tests/sdl/xvfb_display.h"
+#include "bench/window_bench_display.h"
 
 namespace {
 
@@ -144,18 +144,8 @@ int main(int argc, char** argv) {
         if (name == "--runs") runs = std::atoi(argv[i + 1]);
         else if (name == "--playing") playingSeconds = std::atof(argv[i + 1]);
     }
-    if (!fs::exists(fs::path(KETOBA_BUILD_DIR) / "kit")) {
-        std::printf("no kit in %s: build the whole project first\n", KETOBA_BUILD_DIR);
-        return 1;
-    }
     sdltest::XvfbDisplay x;
-    if (!x.start()) {
-        std::printf("skipped: %s\n", x.problem.c_str());
-        return 0;
-    }
-    setenv("DISPLAY", x.display.c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    if (std::getenv("SDL_AUDIODRIVER") == nullptr) setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (const int status = bench::startWindowDisplay(x); status >= 0) return status;
     fadeRuns(runs);
     if (playingSeconds > 0) playingRun(playingSeconds);
     return 0;

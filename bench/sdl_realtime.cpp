@@ -36,7 +36,7 @@
 #include "host/sdl/sdl_host.h"
 #include "pc/machine.h"
 #include "program/app/ketoba.h"
-#include "tests/sdl/xvfb_display.h"
+#include "bench/window_bench_display.h"
 #include "tests/support/handover_log.h"
 
 namespace {
@@ -231,19 +231,9 @@ int main(int argc, char** argv) {
         else if (name == "--record-audio") recordAudio = fs::absolute(argv[i + 1]).string();
     }
 
-    if (!fs::exists(fs::path(KETOBA_BUILD_DIR) / "kit")) {
-        std::printf("no kit in %s: build the whole project first\n", KETOBA_BUILD_DIR);
-        return 1;
-    }
     sdltest::XvfbDisplay x;
-    if (!x.start()) {
-        std::printf("skipped: %s\n", x.problem.c_str());
-        return 0;
-    }
-    setenv("DISPLAY", x.display.c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
+    if (const int status = bench::startWindowDisplay(x); status >= 0) return status;
     // "auto": the host's own choice for the server that runs.
-    if (std::getenv("SDL_AUDIODRIVER") == nullptr) setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (std::string(std::getenv("SDL_AUDIODRIVER")) == "auto") unsetenv("SDL_AUDIODRIVER");
 
     const fs::path work = fs::temp_directory_path() / ("ketoba-bench-" + std::to_string(getpid()));
