@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "host/realtime/card_preview.h"
@@ -11,15 +12,15 @@
 namespace host {
 namespace {
 
-// The bytes the card's DMA channel gives next, `count` at most.
+// The bytes the card's DMA channel gives next, `count` at most: read
+// through a copy of the controller, which is left as it was.
 std::vector<std::uint8_t> dmaBytesAhead(const pc::Machine& pc, std::int64_t count) {
-    const pc::DmaChannel& channel = pc.dma.channels[pc.card.dmaChannel & 3];
-    const std::int64_t left = std::min<std::int64_t>(count, std::int64_t{channel.currentCount} + 1);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::int64_t>(left, 0)));
-    std::uint16_t address = channel.currentAddress;
-    for (std::uint8_t& byte : bytes) {
-        byte = pc.memory.busRead((std::uint32_t{channel.page} << 16) | address);
-        address = static_cast<std::uint16_t>(channel.decrement() ? address - 1 : address + 1);
+    pc::Dma8237 controller = pc.dma;
+    std::vector<std::uint8_t> bytes;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::optional<std::uint8_t> byte = controller.deviceRead(pc.card.dmaChannel & 3);
+        if (!byte) break;
+        bytes.push_back(*byte);
     }
     return bytes;
 }
