@@ -11,8 +11,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <functional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/reliability/kit_state.h"
 #include "tests/support/recording.h"
@@ -34,18 +38,31 @@ struct KitCopy {
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
-void replaceAll(std::string& text, const std::string& what, const std::string& with) {
-    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += with.size())
-        text.replace(at, what.size(), with);
+// Each placeholder expanded in one pass over the line, so that nothing
+// expanded is read again (a temporary folder named ".../xyzO" holds "O/").
+std::string expanded(const std::string& line, const std::vector<std::pair<std::string, std::string>>& words) {
+    std::string text;
+    for (std::size_t at = 0; at < line.size();) {
+        const auto word = std::find_if(words.begin(), words.end(),
+                                       [&](const auto& w) { return line.compare(at, w.first.size(), w.first) == 0; });
+        if (word == words.end()) {
+            text += line[at++];
+        } else {
+            text += word->second;
+            at += word->first.size();
+        }
+    }
+    return text;
 }
 
 // A shell line where K runs ketoba headless on the kit, and KIT/ and O/
 // are the kit's folder and the outputs' folder; a hang is killed, so that
 // it fails the case instead of holding the suite.
 testpc::ProgramRun shell(const KitCopy& copy, std::string line) {
-    replaceAll(line, "KIT/", copy.kit.string() + "/");
-    replaceAll(line, "O/", copy.out.string() + "/");
-    replaceAll(line, "K ", "timeout -s KILL 60 " + std::string(KETOBA_BINARY) + " --headless --dir " + quoted(copy.kit) + " ");
+    line = expanded(line, {{"KIT/", copy.kit.string() + "/"},
+                           {"O/", copy.out.string() + "/"},
+                           {"K ", "timeout -s KILL 60 " + std::string(KETOBA_BINARY) + " --headless --dir " +
+                                      quoted(copy.kit) + " "}});
     return testpc::runProgram("/bin/bash", {"-c", line});
 }
 
