@@ -13,7 +13,8 @@
 //   node bench/web_page.mjs [SECONDS] [TRIES]    (after a web build in build-web/)
 // SECONDS: each measurement (5); TRIES: drums struck after a silence (5).
 // KETOBA_SETTLE_MS: how long the page runs before it is measured (15000);
-// KETOBA_ROUNDS: rounds for each tempo (5).
+// KETOBA_ROUNDS: rounds for each tempo (5); KETOBA_PAGE_THREAD: where the
+// page runs the program (?thread=worker or page), else the page's default.
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { readFileSync, readdirSync } from 'node:fs';
@@ -253,7 +254,8 @@ try {
   const load = [loadavg()[0]];
   page = await browser.newPage();
   // ?measure: only then does the host mark the transfers.
-  await page.goto(new URL('?measure', origin).href);
+  const thread = process.env.KETOBA_PAGE_THREAD;
+  await page.goto(new URL('?measure' + (thread ? `&thread=${thread}` : ''), origin).href);
   await page.waitForFunction(() => ketobaPage.state === 'waiting');
   const cdp = await page.createCDPSession();
   // A first visit costs more for a while: the service worker keeps the
@@ -283,7 +285,7 @@ try {
   const figures = await page.evaluate(() => ({
     latencies: ketobaPage.audio.latencies, stats: ketobaPage.audio.stats, rate: ketobaPage.audio.context.sampleRate,
     baseLatency: ketobaPage.audio.context.baseLatency, outputLatency: ketobaPage.audio.context.outputLatency,
-    isolated: window.crossOriginIsolated,
+    isolated: window.crossOriginIsolated, inWorker: !!ketobaPage.worker,
   }));
   const fastestGaps = figures.stats.underruns - underrunsBefore;
   await page.keyboard.press('Space');
@@ -308,7 +310,7 @@ try {
     console.log(`      the empty page by thread: ${figureList(m.empty.threads, 0.05)}`);
   };
   console.log(`context ${figures.rate} Hz, base latency ${ms(figures.baseLatency * 1000)}, output latency ` +
-              `${ms(figures.outputLatency * 1000)}, cross-origin isolated ${figures.isolated}; ` +
+              `${ms(figures.outputLatency * 1000)}, cross-origin isolated ${figures.isolated}, the program in ${figures.inWorker ? 'a worker' : 'the page\'s thread'}; ` +
               `load average ${load.map((l) => l.toFixed(1)).join(' then ')} on ${readdirSync('/sys/devices/system/cpu').filter((n) => /^cpu\d+$/.test(n)).length} cores`);
   console.log(`CPU of the browser's processes, % of one core, ${roundCount} rounds of ${seconds} s each beside the empty AudioWorklet page:`);
   measured('playing at the start-up tempo', playing);

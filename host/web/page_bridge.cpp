@@ -4,6 +4,9 @@
 
 // The page object `ketobaPage` is made by ketoba_page.js before the module runs.
 EM_ASYNC_JS(void, ketoba_sleep, (double ms, int why), { await ketobaPage.sleep(ms, why); });
+// Run in a worker, the page waits on shared memory instead: the stack stays
+// as it is, no unwinding; 0 where it cannot (the page's own thread).
+EM_JS(int, ketoba_sleep_now, (double ms, int why), { return ketobaPage.sleepNow ? ketobaPage.sleepNow(ms, why) : 0; });
 
 EM_JS(int, ketoba_next_key, (char* code, int codeSize, char* key, int keySize), {
     const k = ketobaPage.nextKey();
@@ -35,7 +38,7 @@ std::int64_t pageNowNs() { return static_cast<std::int64_t>(emscripten_get_now()
 
 void pageSleepUntil(std::int64_t wakeNs, PageWake why) {
     const double ms = static_cast<double>(wakeNs - pageNowNs()) / 1e6;
-    ketoba_sleep(ms > 0 ? ms : 0, static_cast<int>(why));
+    if (!ketoba_sleep_now(ms > 0 ? ms : 0, static_cast<int>(why))) ketoba_sleep(ms > 0 ? ms : 0, static_cast<int>(why));
 }
 
 bool pageNextKey(PageKey& key) {

@@ -59,13 +59,15 @@ after(async () => {
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
+// KETOBA_PAGE_THREAD=worker or page: every page opened so, where it runs the program.
 async function openPage(query) {
   const page = await browser.newPage();
   page.on('console', (message) => {
     if (message.type() === 'error') consoleErrors.push(`${query}: ${message.text()}`);
   });
   page.on('pageerror', (error) => consoleErrors.push(`${query}: ${error.message}`));
-  await page.goto(origin + query);
+  const thread = process.env.KETOBA_PAGE_THREAD;
+  await page.goto(origin + query + (thread ? `${query.includes('?') ? '&' : '?'}thread=${thread}` : ''));
   return page;
 }
 
@@ -380,6 +382,58 @@ test('real time: F1 as the first key gives song mode', async () => {
   await page.keyboard.press('F1');
   assert.ok(await canvasEquals(page, dumpPixels(native.files['off.bin'])), 'song mode off');
   await page.close();
+});
+
+// The page served without its COOP and COEP headers (a fresh browser
+// context, so no service worker answers from its cache): not cross-origin
+// isolated.
+async function openUnisolated(query) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  page.on('pageerror', (error) => consoleErrors.push(`unisolated ${query}: ${error.message}`));
+  await page.setRequestInterception(true);
+  page.on('request', async (request) => {
+    const response = await fetch(request.url());
+    const headers = { 'Content-Type': response.headers.get('content-type') || 'application/octet-stream' };
+    await request.respond({ status: response.status, headers, body: Buffer.from(await response.arrayBuffer()) });
+  });
+  await page.goto(origin + query);
+  return { page, close: () => context.close() };
+}
+
+// Wherever the program runs (in a worker, on the page's own thread, or on
+// it because the page is not cross-origin isolated): F1 as the first key
+// reaches it once its trap is armed, the song sounds, later keys reach it,
+// and Esc ends it.
+test('real time: the program in a worker or on the page\'s thread, keys and sound', async () => {
+  const native = runNative('threads', [`${ready} key f1`, `${ready + 3} key f1`, `${ready + 4} dump off.bin`,
+                                       `${ready + 4} key right`, `${ready + 5} dump right.bin`, `${ready + 5} key esc`]
+    .join('\n') + '\n', ['off.bin', 'right.bin']);
+  const cases = [
+    { name: 'worker', query: '?thread=worker', isolated: true, inWorker: true },
+    { name: 'page', query: '?thread=page', isolated: true, inWorker: false },
+    { name: 'not isolated', query: '?thread=worker', isolated: false, inWorker: false },
+  ];
+  for (const c of cases) {
+    const opened = c.isolated ? { page: await openPage(c.query) } : await openUnisolated(c.query);
+    const { page } = opened;
+    page.on('console', (message) => {
+      if (message.type() === 'error') consoleErrors.push(`${c.name}: ${message.text()}`);
+    });
+    await page.waitForFunction(() => ketobaPage.state === 'waiting', { timeout: 30000 });
+    assert.equal(await page.evaluate(() => window.crossOriginIsolated), c.isolated, `${c.name}: isolated`);
+    await page.keyboard.press('F1');
+    await page.waitForFunction(() => ketobaPage.audio && ketobaPage.audio.stats.nonSilent > 0, { timeout: 10000 });
+    assert.equal(await page.evaluate(() => ketobaPage.inWorker), c.inWorker, `${c.name}: where the program runs`);
+    await page.keyboard.press('F1');
+    assert.ok(await canvasEquals(page, dumpPixels(native.files['off.bin'])), `${c.name}: song mode off`);
+    await page.keyboard.press('ArrowRight');
+    assert.ok(await canvasEquals(page, dumpPixels(native.files['right.bin'])), `${c.name}: Right`);
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('body[data-ended="0"]', { timeout: 15000 });
+    if (opened.close) await opened.close();
+    else await page.close();
+  }
 });
 
 // Songs of the user's: each under a name of its own, never over a kit file;

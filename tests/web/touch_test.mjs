@@ -66,7 +66,9 @@ async function openPage(origin, query, viewport = phone, context = browser) {
   });
   page.on('pageerror', (error) => consoleErrors.push(`${query}: ${error.message}`));
   await page.setViewport(viewport);
-  await page.goto(origin + query);
+  // KETOBA_PAGE_THREAD=worker or page: where the page runs the program.
+  const thread = process.env.KETOBA_PAGE_THREAD;
+  await page.goto(origin + query + (thread ? `${query.includes('?') ? '&' : '?'}thread=${thread}` : ''));
   return page;
 }
 
@@ -75,13 +77,8 @@ async function openPage(origin, query, viewport = phone, context = browser) {
 async function logKeys(page) {
   await page.waitForFunction(() => ketobaPage.state === 'waiting', { timeout: 30000 });
   await page.evaluate(() => {
-    const next = ketobaPage.nextKey;
     ketobaPage.entered = [];
-    ketobaPage.nextKey = function () {
-      const key = next.call(this);
-      if (key) this.entered.push(key);
-      return key;
-    };
+    ketobaPage.keyTaken = function (key) { this.entered.push(key); };
   });
 }
 

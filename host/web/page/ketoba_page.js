@@ -40,6 +40,13 @@ function withCrLf(bytes) {
   return { text: Uint8Array.from(out), converted };
 }
 
+// The words shared with the worker (control in ketoba_worker.js): a wake
+// flag, the end asked, the marks on, the AudioContext running, its rest
+// time, the program's sleeps (all, then by what they waited for), its sound
+// writes, the keys' queue's ends; the queue itself follows.
+const pageControl = { wake: 0, endAsked: 1, measuring: 2, contextState: 3, restAfterMs: 4, sleeps: 5, sleepsFor: 6,
+                      writes: 11, keysWritten: 12, keysRead: 13, words: 16 };
+
 const ketobaPage = {
   state: 'loading',       // loading, waiting, starting, running, ended
   keys: [],
@@ -47,9 +54,26 @@ const ketobaPage = {
   audio: null,            // { context, node, written, stats, marks, latencies }
   // ?measure: the page's benchmark times each transfer from its DSP command
   // to the worklet's output; otherwise the host sends no marks.
-  measuring: params.has('measure'),
+  ownMeasuring: params.has('measure'),
+  get measuring() { return this.ownMeasuring; },
+  set measuring(on) {
+    this.ownMeasuring = on;
+    if (this.control) Atomics.store(this.control, pageControl.measuring, on ? 1 : 0);
+  },
   presents: 0,
-  sleeps: 0,
+  ownSleeps: 0,
+  // The program's sleeps, where it runs.
+  get sleeps() { return this.control ? Atomics.load(this.control, pageControl.sleeps) : this.ownSleeps; },
+  get sleepsFor() {
+    if (!this.control) return this.ownSleepsFor;
+    return this.ownSleepsFor.map((_, i) => Atomics.load(this.control, pageControl.sleepsFor + i));
+  },
+  // Where the page is cross-origin isolated the program may run in a worker
+  // (ketoba_worker.js): `control` is then the words shared with it.
+  worker: null,
+  control: null,
+  keyBytes: null,
+  inWorker: false,        // the run going on is the worker's
   errors: [],
   stdout: '',
   stderr: '',
@@ -58,7 +82,13 @@ const ketobaPage = {
   kit: '',                // the kit played, whose folder is kitDir
   kitDir: '',
   nextKit: null,          // the kit to start again on once the program has ended
-  endAsked: false,        // the host ends the program when this is set
+  ownEndAsked: false,
+  // The host ends the program when this is set.
+  get endAsked() { return this.ownEndAsked; },
+  set endAsked(on) {
+    this.ownEndAsked = on;
+    if (this.control) Atomics.store(this.control, pageControl.endAsked, on ? 1 : 0);
+  },
   runs: 0,
   exitStatus: null,
 
@@ -68,8 +98,8 @@ const ketobaPage = {
   // hidden tab; the program is woken through a message instead, which
   // keeps its sleeps as short as they were asked for.
   sleep(ms, why) {
-    this.sleeps++;
-    this.sleepsFor[why] = (this.sleepsFor[why] || 0) + 1;
+    this.ownSleeps++;
+    this.ownSleepsFor[why]++;
     this.restAudio();
     return new Promise((resolve) => {
       const done = () => {
@@ -85,11 +115,19 @@ const ketobaPage = {
   wakeChannel: new MessageChannel(),
   // What the sleeps waited for: the program's costs, its clock, its keys,
   // the retrace, the host (a frame, the sound written ahead).
-  sleepsFor: [0, 0, 0, 0, 0],
-  nextKey() { return this.keys.shift() || null; },
+  ownSleepsFor: [0, 0, 0, 0, 0],
+  nextKey() {
+    const key = this.keys.shift() || null;
+    if (key) this.keyTaken(key);
+    return key;
+  },
+  // Each key the host takes, wherever the program runs (a hook for tests).
+  keyTaken(key) {},
   // Only the part that differs from the picture shown is painted and given
-  // to the canvas, so that the browser draws only that part again.
+  // to the canvas, so that the browser draws only that part again. From the
+  // worker it comes painted: `indices` is then that part.
   present(indices, rgb, width, height) {
+    if (indices && indices.pixels) return this.presentArea(indices);
     const canvas = byId('screen');
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
@@ -110,6 +148,15 @@ const ketobaPage = {
     shown.indices.set(indices);
     shown.rgb.set(rgb);
     shown.any = true;
+    this.presents++;
+  },
+  presentArea({ width, height, left, top, areaWidth, pixels }) {
+    const canvas = byId('screen');
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+    screenContext().putImageData(new ImageData(pixels, areaWidth), left, top);
     this.presents++;
   },
   writePng(path, indices, rgb, width, height) {
@@ -168,8 +215,8 @@ const ketobaPage = {
     return Math.floor(Math.min(a.written, stats.read + since));
   },
   // The bench turns `measuring` off while it measures the CPU.
-  markTransfer(frame) {
-    if (this.measuring && this.audio && this.audio.node) this.audio.commands.set(frame, performance.now());
+  markTransfer(frame, at) {
+    if (this.measuring && this.audio && this.audio.node) this.audio.commands.set(frame, at === undefined ? performance.now() : at);
   },
   markFrame(frame, workletFrame) {
     if (!this.audio || !this.audio.node) return;
@@ -200,10 +247,16 @@ const ketobaPage = {
       a.resumeMs.push(performance.now() - asked);
     }, () => { a.resuming = false; });
   },
-  restAfterMs: 2000,
+  ownRestAfterMs: 2000,
+  get restAfterMs() { return this.ownRestAfterMs; },
+  set restAfterMs(ms) {
+    this.ownRestAfterMs = ms;
+    if (this.control) Atomics.store(this.control, pageControl.restAfterMs, ms);
+  },
 
   ended(status, report) {
     this.state = 'ended';
+    this.inWorker = false;
     this.exitStatus = status;
     if (this.wakeSleep) this.wakeSleep();
     const lines = [`The program has ended (exit status ${status}).`];
@@ -263,9 +316,16 @@ const ketobaPage = {
       return this.refuse(`record: "${record}" is not a plain file name ending in .wav (the page records WAV only).`);
     }
     if (params.has('script')) return this.runScript();
+    if (this.workerWanted()) this.makeWorker();
     this.showKit();
     this.state = 'waiting';
     byId('start').textContent = 'click or press a key to start';
+  },
+
+  // The program runs in a worker where the page is cross-origin isolated
+  // and asked to (?thread=worker); else on the page's own thread.
+  workerWanted() {
+    return window.crossOriginIsolated && typeof Atomics.wait === 'function' && params.get('thread') === 'worker';
   },
 
   showKit() {
@@ -387,7 +447,85 @@ const ketobaPage = {
     // ?record=NAME.wav: what the card played, offered for download at the end.
     const record = params.get('record');
     if (record !== null) args.push('--record-audio', record);
-    Module.callMain([...args, ...this.programWords()]);
+    if (this.worker) this.startInWorker([...args, ...this.programWords()]);
+    else Module.callMain([...args, ...this.programWords()]);
+  },
+
+  // The worker loads its own copy of the program and the kits while the
+  // page waits for its first key.
+  makeWorker() {
+    const buffer = new SharedArrayBuffer(pageControl.words * 4 + 16384);
+    this.control = new Int32Array(buffer, 0, pageControl.words);
+    this.keyBytes = new Uint8Array(buffer, pageControl.words * 4);
+    Atomics.store(this.control, pageControl.restAfterMs, this.ownRestAfterMs);
+    Atomics.store(this.control, pageControl.measuring, this.ownMeasuring ? 1 : 0);
+    this.worker = new Worker('ketoba_worker.js');
+    this.worker.onmessage = (event) => this.fromWorker(event.data);
+    this.worker.onerror = (event) => this.errors.push(event.message);
+  },
+
+  // A run in the worker: the keys taken so far, the user's songs and the
+  // shared memory go with it; the page is then woken by its messages only.
+  startInWorker(args) {
+    const a = this.audio;
+    const ctl = this.control;
+    Atomics.store(ctl, pageControl.endAsked, this.ownEndAsked ? 1 : 0);
+    Atomics.store(ctl, pageControl.wake, 0);
+    const playing = a.node && a.ring;
+    if (playing) {
+      Object.defineProperty(a, 'writes', { get: () => Atomics.load(ctl, pageControl.writes), configurable: true });
+      this.noteContextState();
+    }
+    const files = [...this.uploads].flatMap((name) => this.kits().map((kit) => {
+      const path = `/kits/${kit}/${name}`;
+      return { path, bytes: Module.FS.readFile(path) };
+    }));
+    this.inWorker = true;
+    this.wakeSleep = () => this.signalWorker();
+    this.worker.postMessage({ start: { args, control: ctl.buffer, audio: playing ? a.ring.buffer : null,
+                                       rate: playing ? a.context.sampleRate : 0, keys: this.keys.splice(0), files,
+                                       kitDir: this.kitDir } });
+  },
+  signalWorker() {
+    Atomics.store(this.control, pageControl.wake, 1);
+    Atomics.notify(this.control, pageControl.wake);
+  },
+  // A key into the worker's queue: a JSON line.
+  queueKey(key) {
+    const ctl = this.control;
+    const bytes = new TextEncoder().encode(JSON.stringify(key) + '\n');
+    const size = this.keyBytes.length;
+    const end = Atomics.load(ctl, pageControl.keysWritten);
+    if (end + bytes.length - Atomics.load(ctl, pageControl.keysRead) > size) return;
+    for (let i = 0; i < bytes.length; i++) this.keyBytes[(end + i) % size] = bytes[i];
+    Atomics.store(ctl, pageControl.keysWritten, end + bytes.length);
+    this.signalWorker();
+  },
+  noteContextState() {
+    if (this.control && this.audio && this.audio.context) {
+      Atomics.store(this.control, pageControl.contextState, this.audio.context.state === 'running' ? 1 : 0);
+    }
+  },
+
+  fromWorker(m) {
+    const a = this.audio;
+    if (m.out !== undefined) this.output(m.out);
+    if (m.err !== undefined) this.errorOutput(m.err);
+    if (m.screen) this.present(m.screen);
+    if (m.keyTaken) this.keyTaken(m.keyTaken);
+    if (m.resume && a.context.state !== 'running' && !a.resuming) this.wakeAudio();
+    if (m.rest && a.context.state === 'running' && !a.resuming && !a.resting) {
+      a.resting = true;
+      a.context.suspend().then(() => { a.resting = false; }, () => { a.resting = false; });
+    }
+    if (m.markTransfer !== undefined) this.markTransfer(m.markTransfer, m.at - performance.timeOrigin);
+    if (m.markFrame !== undefined) this.markFrame(m.markFrame, m.workletFrame);
+    if (m.ended) {
+      // What the run wrote, into the page's own files.
+      for (const { path, bytes } of m.files) Module.FS.writeFile(path, bytes);
+      this.wakeSleep = null;
+      this.ended(m.ended.status, m.ended.report);
+    }
   },
 
   async startAudio() {
@@ -416,6 +554,7 @@ const ketobaPage = {
         byId('status').textContent = 'This page is not cross-origin isolated (its server sends no COOP/COEP ' +
           'headers): sound goes by messages, which costs a little more.';
       }
+      context.addEventListener('statechange', () => this.noteContextState());
       const node = new AudioWorkletNode(context, 'ketoba-card',
                                         { numberOfInputs: 0, outputChannelCount: [2], processorOptions: { shared } });
       node.port.onmessage = (event) => this.fromWorklet(event.data);
@@ -472,6 +611,7 @@ const ketobaPage = {
   // that starts the page is not lost either.
   giveKey(key) {
     if (this.state === 'ended' || this.state === 'loading') return;
+    if (this.inWorker) return void this.queueKey(key);
     this.keys.push(key);
     if (this.state === 'waiting') this.start();
     else if (this.wakeSleep) this.wakeSleep();
@@ -542,40 +682,6 @@ const ketobaPage = {
   },
 };
 
-// The ring's frames from its frame `from` up to `to` made silent, and
-// `frames` put in from its frame `at`: a piece or two, where it wraps.
-function ringFill(ring, from, to) {
-  const size = ring.length;
-  for (let i = from; i < to;) {
-    const start = i % size;
-    const n = Math.min(to - i, size - start);
-    ring.fill(0, start, start + n);
-    i += n;
-  }
-}
-
-function ringSet(ring, at, frames) {
-  const size = ring.length;
-  for (let done = 0; done < frames.length;) {
-    const start = (at + done) % size;
-    const n = Math.min(frames.length - done, size - start);
-    ring.set(frames.subarray(done, done + n), start);
-    done += n;
-  }
-}
-
-// The pixels of `area` (all of them when none is given) in the image's RGBA.
-function paint(image, indices, rgb, area) {
-  const pixels = new Uint32Array(image.data.buffer);
-  const colours = new Uint32Array(256);
-  for (let c = 0; c < 256; c++) colours[c] = 0xFF000000 | (rgb[c * 3 + 2] << 16) | (rgb[c * 3 + 1] << 8) | rgb[c * 3];
-  const width = image.width;
-  const { left, top, right, bottom } = area || { left: 0, top: 0, right: width, bottom: image.height };
-  for (let y = top; y < bottom; y++) {
-    for (let i = y * width + left, end = y * width + right; i < end; i++) pixels[i] = colours[indices[i]];
-  }
-}
-
 // The screen's context. Desynchronized: its updates go straight to the
 // display rather than through the page's compositing, which costs a third
 // less CPU at 18 updates a second. The first getContext sets the options.
@@ -586,32 +692,6 @@ function screenContext() {
     screenContext.context = canvas.getContext('2d', { desynchronized: true });
   }
   return screenContext.context;
-}
-
-// The smallest rectangle holding every pixel that differs, null when none
-// does. Compared four pixels at a time where the arrays allow it.
-function changedArea(before, after, width) {
-  let left = width, top = -1, right = 0, bottom = 0;
-  const look = (i) => {
-    if (before[i] === after[i]) return;
-    const y = (i / width) | 0;
-    const x = i - y * width;
-    if (top < 0) top = y;
-    bottom = y + 1;
-    if (x < left) left = x;
-    if (x >= right) right = x + 1;
-  };
-  const byWords = before.byteOffset % 4 === 0 && after.byteOffset % 4 === 0;
-  const words = byWords ? after.length >> 2 : 0;
-  if (words) {
-    const a = new Uint32Array(before.buffer, before.byteOffset, words);
-    const b = new Uint32Array(after.buffer, after.byteOffset, words);
-    for (let w = 0; w < words; w++) {
-      if (a[w] !== b[w]) for (let i = w * 4; i < w * 4 + 4; i++) look(i);
-    }
-  }
-  for (let i = words * 4; i < after.length; i++) look(i);
-  return top < 0 ? null : { left, top, right, bottom };
 }
 
 var Module = {
