@@ -71,24 +71,25 @@ bool SdlAudio::open(CardSampleRing& cardRing, std::string& problem) {
         return false;
     }
     ring = &cardRing;
+    for (SdlStream& stream : streams) stream.audio = this;
     SDL_AudioSpec wanted{};
     chooseBuffer(wanted);
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 1;
     wanted.callback = &SdlAudio::callback;
-    wanted.userdata = this;
+    wanted.userdata = &streams[0];
     // Whatever the device plays natively, buffer size included, so SDL puts
     // no converter or queue of its own (with its own buffering) in between.
     allowed = SDL_AUDIO_ALLOW_ANY_CHANGE;
-    goingCallback = playingCallback(wanted.samples, wantedRate, askServerLatency(wanted.samples));
-    device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, allowed);
-    if (device != 0 && !written(obtained.format)) {
-        SDL_CloseAudioDevice(device);
+    const int serverMs = askServerLatency(wanted.samples);
+    device() = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, allowed);
+    if (device() != 0 && !written(obtained.format)) {
+        SDL_CloseAudioDevice(device());
         allowed = SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE;
-        device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, allowed);
+        device() = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, allowed);
     }
     asked = wanted;
-    if (device == 0) {
+    if (device() == 0) {
         problem = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
@@ -96,18 +97,40 @@ bool SdlAudio::open(CardSampleRing& cardRing, std::string& problem) {
     playFrames = obtained.samples;
     sizes = BufferSizes(playFrames);
     frameBytes = SDL_AUDIO_BITSIZE(obtained.format) / 8 * obtained.channels;
-    resampler = std::make_unique<CardResampler>(pc::outputRate, obtained.freq);
-    clock = DeviceClock(obtained.freq, cardDelayNs);
-    lateness = LateCallbacks(static_cast<std::int64_t>(obtained.samples) * 1'000'000'000 / obtained.freq);
-    // Room for the longest buffer's frames and the few an input sample may add.
-    frames.reserve(std::max<std::size_t>(idleBufferFrames, 8192) * 2 + 64);
-    input.assign(maxInput, 128);
+    cardDelay = cardDelayNs;
     // Silence until `start`: how soon the stream got going shows how the
     // server starts a new one.
     startedAt = steadyNs();
-    callbacksSinceStart.store(0, std::memory_order_relaxed);
-    SDL_PauseAudioDevice(device, 0);
+    prepare(streams[0], obtained.samples, serverMs, startedAt);
+    SDL_PauseAudioDevice(device(), 0);
     return true;
+}
+
+void SdlAudio::prepare(SdlStream& stream, int frames, int serverMs, std::int64_t openedNs) {
+    // The callback is not running: the device is closed or not started.
+    stream.bufferFrames = frames;
+    stream.latencyNs = streamLatencyNs(frames, obtained.freq, serverMs);
+    stream.resampler = std::make_unique<CardResampler>(pc::outputRate, obtained.freq);
+    if (stream.clock.delayNs() == 0) {
+        stream.clock = DeviceClock(obtained.freq, cardDelayNs);
+        stream.clock.start(origin);
+        stream.clock.keepCushion(std::max<std::int64_t>(cushionNow.load(std::memory_order_relaxed), stream.clock.cushionNs()));
+    }
+    stream.clock.restart(openedNs);
+    stream.lateness = LateCallbacks(static_cast<std::int64_t>(frames) * 1'000'000'000 / obtained.freq);
+    stream.lastQuiet = true;
+    stream.started = false;
+    stream.threadTold = false;
+    stream.resumeFrom = -1;
+    stream.lateSeen = ring->lateSamples();
+    // Room for the longest buffer's frames and the few an input sample may add.
+    stream.frames.reserve(std::max<std::size_t>(idleBufferFrames, 8192) * 2 + 64);
+    stream.frames.clear();
+    stream.input.assign(maxInput, 128);
+    stream.goingCallback = playingCallback(frames, wantedRate, serverMs);
+    stream.callbacksSinceStart.store(0, std::memory_order_relaxed);
+    stream.goingAt.store(0, std::memory_order_relaxed);
+    lastHandover.store(0, std::memory_order_relaxed);
 }
 
 void SdlAudio::chooseBuffer(SDL_AudioSpec& wanted) {
@@ -134,34 +157,36 @@ int SdlAudio::askServerLatency(int frames) const {
 }
 
 void SdlAudio::start(std::int64_t originNs) {
-    if (device == 0) return;
-    clock.start(originNs);
+    if (device() == 0) return;
+    origin = originNs;
+    streams[current].clock.start(originNs);
     playing.store(true, std::memory_order_release);
 }
 
 void SdlAudio::judgeClosedStart() {
-    const std::int64_t going = goingAt.load(std::memory_order_acquire);
+    const std::int64_t going = streams[current].goingAt.load(std::memory_order_acquire);
     const bool slow = going == 0 || going - startedAt > slowStartNs;
     closeWait = !slow ? 0 : std::min(std::max(closeWait * 2, 1), 16);
     restsWaited = 0;
 }
 
 void SdlAudio::rest() {
-    if (device == 0 || resting()) return;
+    // A change of buffer goes on to its end first.
+    if (device() == 0 || resting() || handingOver) return;
     finishClosing();
     if (fromClosed) judgeClosedStart();
     if (restsWaited >= closeWait) {
         restsWaited = 0;
-        SDL_CloseAudioDevice(device);
-        device = 0;
+        closeOffThread(device());
+        device() = 0;
         asleep = true;
         return;
     }
     // A stream the server keeps going, waking seldom.
     ++restsWaited;
     openBridge();
-    SDL_CloseAudioDevice(device);
-    device = 0;
+    closeOffThread(device());
+    device() = 0;
     idling = bridge != 0;
     asleep = !idling;
     fromClosed = false;
@@ -179,12 +204,17 @@ void SdlAudio::openBridge() {
 }
 
 void SdlAudio::settle() {
+    if (handingOver) stepHandover();
     // The stream after a bridge got going: the server has it.
     if (bridge == 0 || idling) return;
-    if (goingAt.load(std::memory_order_acquire) == 0 && steadyNs() - startedAt < bridgeMostNs) return;
-    finishClosing();
-    closing = std::thread([id = bridge] { SDL_CloseAudioDevice(id); });
+    if (streams[current].goingAt.load(std::memory_order_acquire) == 0 && steadyNs() - startedAt < bridgeMostNs) return;
+    closeOffThread(bridge);
     bridge = 0;
+}
+
+void SdlAudio::closeOffThread(SDL_AudioDeviceID id) {
+    finishClosing();
+    closing = std::thread([id] { SDL_CloseAudioDevice(id); });
 }
 
 void SdlAudio::finishClosing() {
@@ -225,55 +255,62 @@ void SdlAudio::wake(std::int64_t soundFrom) {
 }
 
 void SdlAudio::changeBuffer() {
-    const bool larger = growWanted.exchange(false, std::memory_order_relaxed);
-    const bool smaller = shrinkWanted.exchange(false, std::memory_order_relaxed) && !larger;
-    if (askFrames > 0 || !isOpen() || (!larger && !smaller)) return;
-    if (larger && grownFrames(playFrames) == playFrames) return;
-    const bool running = !resting();
-    if (running) {
-        // The new stream goes on from where the old one stopped, a little
-        // late until the next silence, rather than skip what fell between
-        // them; the server keeps a stream meanwhile, so that it starts the
-        // new one at once.
-        openBridge();
-        SDL_CloseAudioDevice(device);
-        device = 0;
+    const int wanted = framesWanted.load(std::memory_order_relaxed);
+    if (wanted == 0 || handingOver || !isOpen()) return;
+    const bool larger = wanted > playFrames;
+    if (resting()) {
+        // The callback is not running; the wake opens at the new size.
+        playFrames = wanted;
+        grown += larger ? 1 : 0;
+        halvedCount += larger ? 0 : 1;
+        framesWanted.store(0, std::memory_order_relaxed);
+        tellChange(larger);
+        return;
     }
-    // The callback is not running: its sizes are ours now.
-    playFrames = larger ? sizes.grow() : sizes.halve();
+    if (handoverWorks.load(std::memory_order_relaxed) && beginHandover(wanted)) return;
+    handoverWorks.store(false, std::memory_order_relaxed);
+    // The new stream goes on from where the old one stopped, a little
+    // late until the next silence, rather than skip what fell between
+    // them; the server keeps a stream meanwhile, so that it starts the
+    // new one at once.
+    openBridge();
+    SDL_CloseAudioDevice(device());
+    device() = 0;
+    SdlStream& stream = streams[current];
+    const std::int64_t goOnFrom = stream.started ? stream.clock.inputBase() + stream.resampler->inputCount() : -1;
+    playFrames = wanted;
     grown += larger ? 1 : 0;
-    halvedCount += smaller ? 1 : 0;
+    halvedCount += larger ? 0 : 1;
     fromClosed = false;
-    const std::int64_t goOnFrom = started ? clock.inputBase() + resampler->inputCount() : -1;
-    // Resting, the wake opens it at the new size.
-    if (running && !reopen(playFrames, goOnFrom)) return;
-    if (larger) {
-        std::fprintf(stderr, "ketoba: sound callbacks came late again and again: the device buffer is now %d frames (%.1f ms)\n",
-                     playFrames, 1000.0 * playFrames / obtained.freq);
-    } else {
-        std::fprintf(stderr, "ketoba: sound callbacks came on time for a while: the device buffer is now %d frames (%.1f ms)\n",
-                     playFrames, 1000.0 * playFrames / obtained.freq);
-    }
+    framesWanted.store(0, std::memory_order_relaxed);
+    if (reopen(playFrames, goOnFrom)) tellChange(larger);
+}
+
+void SdlAudio::tellChange(bool larger) const {
+    std::fprintf(stderr, larger ? "ketoba: sound callbacks came late again and again: the device buffer is now %d frames (%.1f ms)\n"
+                                : "ketoba: sound callbacks came on time for a while: the device buffer is now %d frames (%.1f ms)\n",
+                 playFrames, 1000.0 * playFrames / obtained.freq);
 }
 
 bool SdlAudio::reopen(int bufferFrames, std::int64_t soundFrom) {
     finishClosing();
-    if (device != 0) SDL_CloseAudioDevice(device);
+    if (device() != 0) SDL_CloseAudioDevice(device());
     SDL_AudioSpec wanted = asked;
     wanted.samples = static_cast<Uint16>(bufferFrames);
+    wanted.userdata = &streams[current];
     SDL_AudioSpec again{};
     // Not running: the device is closed.
-    goingCallback = playingCallback(bufferFrames, wantedRate, askServerLatency(bufferFrames));
-    device = openWithoutPolicy(wanted, again);
-    if (device == 0) return false;
+    const int serverMs = askServerLatency(bufferFrames);
+    device() = openWithoutPolicy(wanted, again);
+    if (device() == 0) return false;
     obtained.samples = again.samples;
     const std::int64_t openedAt = steadyNs();
-    resetCallbackState(openedAt);
-    resumeFrom = soundFrom;
+    SdlStream& stream = streams[current];
+    prepare(stream, again.samples, serverMs, openedAt);
+    stream.resumeFrom = soundFrom;
+    stream.fade.store(SdlStream::whole, std::memory_order_relaxed);
     startedAt = openedAt;
-    callbacksSinceStart.store(0, std::memory_order_relaxed);
-    goingAt.store(0, std::memory_order_relaxed);
-    SDL_PauseAudioDevice(device, 0);
+    SDL_PauseAudioDevice(device(), 0);
     return true;
 }
 
@@ -289,27 +326,18 @@ bool SdlAudio::raiseCallbackThread(Priority& given) {
     return true;
 }
 
-void SdlAudio::resetCallbackState(std::int64_t openedNs) {
-    // The callback is not running: the device is closed or not started.
-    resampler = std::make_unique<CardResampler>(pc::outputRate, obtained.freq);
-    clock.restart(openedNs);
-    lateness = LateCallbacks(static_cast<std::int64_t>(obtained.samples) * 1'000'000'000 / obtained.freq);
-    lastQuiet = true;
-    started = false;
-    frames.clear();
-    lastHandover.store(0, std::memory_order_relaxed);
-}
-
 SdlAudio::~SdlAudio() {
     close();
 }
 
 void SdlAudio::close() {
     finishClosing();
-    if (device != 0) {
-        SDL_CloseAudioDevice(device);
-        device = 0;
+    for (SdlStream& stream : streams) {
+        if (stream.id == 0) continue;
+        SDL_CloseAudioDevice(stream.id);
+        stream.id = 0;
     }
+    handingOver = false;
     if (bridge != 0) {
         SDL_CloseAudioDevice(bridge);
         bridge = 0;
@@ -317,86 +345,110 @@ void SdlAudio::close() {
 }
 
 void SdlAudio::callback(void* self, Uint8* out, int length) {
-    auto* audio = static_cast<SdlAudio*>(self);
-    if (audio->playing.load(std::memory_order_acquire)) {
-        audio->fill(out, length);
+    auto& stream = *static_cast<SdlStream*>(self);
+    SdlAudio& audio = *stream.audio;
+    if (!stream.threadTold) {
+        // To be raised to real time, the new stream's thread too.
+        stream.threadTold = true;
+        audio.callbackThread.store(currentThread(), std::memory_order_release);
+    }
+    const int fade = stream.fade.load(std::memory_order_acquire);
+    if (audio.playing.load(std::memory_order_acquire) && fade != SdlStream::waiting && fade != SdlStream::done) {
+        audio.fill(stream, out, length);
     } else {
-        std::memset(out, audio->obtained.silence, static_cast<std::size_t>(length));
+        std::memset(out, audio.obtained.silence, static_cast<std::size_t>(length));
     }
     // When the stream got going (see rest).
-    if (audio->callbacksSinceStart.load(std::memory_order_relaxed) < audio->goingCallback &&
-        audio->callbacksSinceStart.fetch_add(1, std::memory_order_relaxed) == audio->goingCallback - 1) {
-        audio->goingAt.store(steadyNs(), std::memory_order_release);
+    if (stream.callbacksSinceStart.load(std::memory_order_relaxed) < stream.goingCallback &&
+        stream.callbacksSinceStart.fetch_add(1, std::memory_order_relaxed) == stream.goingCallback - 1) {
+        stream.goingAt.store(steadyNs(), std::memory_order_release);
     }
 }
 
-void SdlAudio::fill(Uint8* out, int length) {
-    const int wantedFrames = length / frameBytes;
-    const std::int64_t now = steadyNs();
-    if (!started) {
-        started = true;
+void SdlAudio::begin(SdlStream& stream, std::int64_t now, int wantedFrames) {
+    stream.started = true;
+    const int fade = stream.fade.load(std::memory_order_relaxed);
+    if (fade == SdlStream::whole || fade == SdlStream::fadingOut) {
         // Above the machine thread, which makes what this thread plays.
         const int given = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
         policy.store(given == SCHED_FIFO || given == SCHED_RR ? given : preferRealTime(callbackPriority));
-        callbackThread.store(currentThread(), std::memory_order_release);
-        clock.begin(now, wantedFrames, resumeFrom);
-        resumeFrom = -1;
     }
+    stream.clock.begin(now, wantedFrames, stream.resumeFrom);
+    stream.resumeFrom = -1;
+}
 
-    std::size_t missingCount = read(wantedFrames);
+void SdlAudio::fill(SdlStream& stream, Uint8* out, int length) {
+    const int wantedFrames = length / frameBytes;
+    const std::int64_t now = steadyNs();
+    if (!stream.started) begin(stream, now, wantedFrames);
+    std::size_t missingCount = read(stream, wantedFrames);
     bool missing = missingCount > 0;
-    encode(frames.data(), wantedFrames, out);
+    const int fade = stream.fade.load(std::memory_order_acquire);
+    const bool fadedOut = fade != SdlStream::whole && fadeBuffer(stream, now, wantedFrames, fade);
+    encode(stream.frames.data(), wantedFrames, out);
     std::memset(out + wantedFrames * frameBytes, obtained.silence, static_cast<std::size_t>(length - wantedFrames * frameBytes));
-    frames.erase(frames.begin(), frames.begin() + wantedFrames);
+    stream.frames.erase(stream.frames.begin(), stream.frames.begin() + wantedFrames);
     // Samples written over after they were handed over were heard wrong:
     // as short as samples not made at all.
     const std::int64_t late = ring->lateSamples();
-    const auto lateNow = static_cast<std::int32_t>(late - lateSeen);
+    const auto lateNow = static_cast<std::int32_t>(late - stream.lateSeen);
     if (lateNow > 0) {
         missingCount += static_cast<std::size_t>(lateNow);
-        lateSeen = late;
+        stream.lateSeen = late;
         missing = true;
     }
-    const std::int64_t next = clock.inputBase() + resampler->inputCount();
+    const std::int64_t next = stream.clock.inputBase() + stream.resampler->inputCount();
     const bool quiet = ring->silentFrom(next);
     // Later than its buffer while the card played: the server ran dry.
-    const bool loud = !(quiet && lastQuiet);
-    const bool cameLate = lateness.note(now, loud) && playsSomewhere;
-    lastQuiet = quiet;
-    if (cameLate) lateCount.fetch_add(1, std::memory_order_relaxed);
-    if (lateness.growNow(now, quiet)) growWanted.store(true, std::memory_order_relaxed);
-    if (playsSomewhere) {
-        sizes.played(loud ? static_cast<std::int64_t>(wantedFrames) * 1'000'000'000 / obtained.freq : 0, cameLate);
-        if (quiet && sizes.wantsSmaller()) shrinkWanted.store(true, std::memory_order_relaxed);
+    const bool loud = !(quiet && stream.lastQuiet);
+    const bool cameLate = stream.lateness.note(now, loud) && playsSomewhere;
+    stream.lastQuiet = quiet;
+    // The stream fading in is not heard whole yet: the other one counts.
+    const bool counts = fade == SdlStream::whole || fade == SdlStream::fadingOut;
+    if (counts) {
+        if (playsSomewhere) sizes.played(loud ? static_cast<std::int64_t>(wantedFrames) * 1'000'000'000 / obtained.freq : 0, cameLate);
+        account(stream, now, quiet, cameLate);
+        if (missing || cameLate) underrunCount.fetch_add(1, std::memory_order_relaxed);
     }
-    if (missing || cameLate) underrunCount.fetch_add(1, std::memory_order_relaxed);
+    const bool retrim = stream.clock.steer({.wallNs = now, .frames = wantedFrames, .nextSample = next,
+                                            .missing = missing, .quiet = quiet});
+    if (retrim) stream.resampler->setTrim(stream.clock.trim());
+    if (counts) exportFigures(stream, now, missing, static_cast<std::int32_t>(missingCount), lateNow, cameLate, quiet, wantedFrames);
+    if (fadedOut) handOver(stream);
+}
 
-    const bool retrim = clock.steer({.wallNs = now, .frames = wantedFrames, .nextSample = next,
-                                     .missing = missing, .quiet = quiet});
-    if (retrim) resampler->setTrim(clock.trim());
-    cushionNow.store(clock.cushionNs(), std::memory_order_relaxed);
-    if (clock.measuredRate() > 0.0) rateMeasured.store(clock.measuredRate(), std::memory_order_relaxed);
+void SdlAudio::account(SdlStream& stream, std::int64_t now, bool quiet, bool late) {
+    if (late) lateCount.fetch_add(1, std::memory_order_relaxed);
+    // One change at a time, and none where the user fixed the buffer.
+    if (askFrames > 0 || !playsSomewhere || framesWanted.load(std::memory_order_relaxed) != 0) return;
+    const int next = bufferChange(sizes, stream.lateness, now, quiet, handoverWorks.load(std::memory_order_relaxed));
+    if (next != 0) framesWanted.store(next, std::memory_order_relaxed);
+}
 
+void SdlAudio::exportFigures(SdlStream& stream, std::int64_t now, bool missing, std::int32_t missingCount,
+                             std::int32_t lateNow, bool cameLate, bool quiet, int wantedFrames) {
+    cushionNow.store(stream.clock.cushionNs(), std::memory_order_relaxed);
+    if (stream.clock.measuredRate() > 0.0) rateMeasured.store(stream.clock.measuredRate(), std::memory_order_relaxed);
     lastHandover.store(now, std::memory_order_relaxed);
     if (observer) {
-        observer->handedOver(AudioHandover{clock.inputBase() + resampler->inputCount(), now, missing,
-                                           static_cast<std::int32_t>(missingCount), lateNow, ring->end(),
-                                           clock.cushionNs(), cameLate, quiet, wantedFrames});
+        const std::int64_t end = stream.clock.inputBase() + stream.resampler->inputCount();
+        observer->handedOver(AudioHandover{end, now, missing, missingCount, lateNow, ring->end(), stream.clock.cushionNs(),
+                                           cameLate, quiet, wantedFrames});
     }
 }
 
-std::size_t SdlAudio::read(int wantedFrames) {
+std::size_t SdlAudio::read(SdlStream& stream, int wantedFrames) {
     // The card samples of at least `wantedFrames` frames, at the clock's
     // trim; how many of them were not made yet.
     const double framesToInput = pc::outputRate / obtained.freq;
     std::size_t missingCount = 0;
-    while (static_cast<int>(frames.size()) < wantedFrames) {
+    while (static_cast<int>(stream.frames.size()) < wantedFrames) {
         const double stillWanted =
-            (wantedFrames - static_cast<int>(frames.size())) * framesToInput * (1.0 + clock.trim());
+            (wantedFrames - static_cast<int>(stream.frames.size())) * framesToInput * (1.0 + stream.clock.trim());
         const auto count = std::min<std::size_t>(static_cast<std::size_t>(std::ceil(stillWanted)) + 1, maxInput);
-        const std::int64_t next = clock.inputBase() + resampler->inputCount();
-        missingCount += ring->read(next, count, input.data());
-        resampler->convert(input.data(), count, frames);
+        const std::int64_t next = stream.clock.inputBase() + stream.resampler->inputCount();
+        missingCount += ring->read(next, count, stream.input.data());
+        stream.resampler->convert(stream.input.data(), count, stream.frames);
     }
     return missingCount;
 }

@@ -27,6 +27,38 @@
 
 namespace host {
 
+struct SdlAudio;
+
+// One stream on the device and its callback's state. While the buffer
+// changes two play at once for a moment: the new one, opened beside the
+// old, fades in as the old one fades out, so that the sink never goes
+// silent where the card sounds.
+struct SdlStream {
+    enum Fade : int { waiting, fadingIn, whole, fadingOut, done };
+    SdlAudio* audio = nullptr;
+    SDL_AudioDeviceID id = 0;
+    int bufferFrames = 0;
+    // From handing a frame over to hearing it, as the server keeps it.
+    std::int64_t latencyNs = 0;
+    std::unique_ptr<CardResampler> resampler;
+    DeviceClock clock;
+    bool started = false;
+    bool threadTold = false;
+    // After a wake: the first card sample to play.
+    std::int64_t resumeFrom = -1;
+    std::vector<float> frames;            // made but not handed over yet
+    std::vector<std::uint8_t> input;      // one callback's card samples
+    std::int64_t lateSeen = 0;            // the ring's late samples already counted
+    LateCallbacks lateness;
+    bool lastQuiet = true;
+    // Callbacks since the last unpausing (counted to the one that shows
+    // the stream plays), and when that one came.
+    int goingCallback = 2;  // set before unpausing
+    std::atomic<int> callbacksSinceStart{2};
+    std::atomic<std::int64_t> goingAt{0};
+    std::atomic<int> fade{whole};
+};
+
 
 struct SdlAudio {
     // False when there is no device: `problem` says why and the run goes on silent.
@@ -48,26 +80,28 @@ struct SdlAudio {
     // tried again some idle stretches later.
     void rest();
     void wake(std::int64_t soundFrom);
-    // Closes the silent stream once the one opened after it runs (off
-    // this thread: SDL's close waits two of its buffers, 170 ms, for the
-    // stream to drain, and the card's sound must be written on meanwhile).
+    // Closes the silent stream once the one opened after it runs, and
+    // takes a change of buffer on to its end (closing the old stream off
+    // this thread: SDL's close waits two of its buffers, up to 170 ms, for
+    // the stream to drain, and the card's sound must be written on meanwhile).
     void settle();
     bool resting() const { return asleep || idling; }
-    // Callbacks came late again and again: opened again with a larger
-    // buffer at the next silence (or two seconds on), going on from where
-    // it stopped. On time for long at a grown buffer: opened again with
-    // half of it at the next silence. A line on stderr says each change.
-    bool wantsOtherBuffer() const {
-        return growWanted.load(std::memory_order_relaxed) || shrinkWanted.load(std::memory_order_relaxed);
-    }
+    // Callbacks came late again and again: a larger buffer. On time for
+    // long at a grown buffer: half of it. The new stream is opened beside
+    // the playing one and takes over from it with a short crossfade. Where
+    // the device can't play two streams at once, it is opened again
+    // instead, going on from where it stopped, at the next silence (growing:
+    // or two seconds on). A line on stderr says each change.
+    bool wantsOtherBuffer() const { return framesWanted.load(std::memory_order_relaxed) != 0 && !handingOver; }
     void changeBuffer();
+    bool handingOverNow() const { return handingOver; }
     // The callback's thread to real time once it runs (again after a
     // reopening): the first time, what it was given. Never on the callback.
     bool raiseCallbackThread(Priority& given);
     // How long the last wake took to open the device.
     std::int64_t wakeNs() const { return wakeCost; }
 
-    bool isOpen() const { return device != 0 || asleep || idling; }
+    bool isOpen() const { return device() != 0 || asleep || idling; }
     int deviceRate() const { return obtained.freq; }
     int deviceBufferFrames() const { return playFrames; }
     const std::string& driver() const { return driverName; }
@@ -78,7 +112,7 @@ struct SdlAudio {
     std::int64_t lateCallbacks() const { return lateCount.load(); }
     int timesGrown() const { return grown; }
     int timesHalved() const { return halvedCount; }
-    std::int64_t delayNs() const { return clock.delayNs(); }
+    std::int64_t delayNs() const { return cardDelay; }
     // What the callback keeps beyond the delay, grown by shortfalls.
     std::int64_t cushionNs() const { return cushionNow.load(std::memory_order_relaxed); }
     // The monotonic clock at the device's last callback (0 before the first).
@@ -87,6 +121,12 @@ struct SdlAudio {
     int callbackPolicy() const { return policy.load(); }
     // The device's rate as measured against the wall clock.
     double measuredRate() const { return rateMeasured.load(); }
+
+    // Tests and benchmarks: the change the callbacks ask for when their
+    // figures call for one, asked for them (none where the user fixed the buffer).
+    void askBuffer(int frames) {
+        if (askFrames == 0) framesWanted.store(frames, std::memory_order_relaxed);
+    }
 
     // Benchmarks only, before `open`: sees every callback's handover.
     WindowObserver* observer = nullptr;
@@ -97,16 +137,30 @@ struct SdlAudio {
 private:
     static void callback(void* self, Uint8* stream, int length);
     static void silence(void* self, Uint8* stream, int length);
+    SDL_AudioDeviceID& device() { return streams[current].id; }
+    SDL_AudioDeviceID device() const { return streams[current].id; }
     // Opens the silent stream kept while the device is closed and opened again.
     void openBridge();
-    // Until the silent stream closed off this thread has: before SDL's
-    // audio is touched again.
+    // Until the stream closed off this thread has: before SDL's audio is
+    // touched again.
     void finishClosing();
+    void closeOffThread(SDL_AudioDeviceID id);
     SDL_AudioDeviceID openWithoutPolicy(const SDL_AudioSpec& wanted, SDL_AudioSpec& got) const;
-    void fill(Uint8* stream, int length);
-    std::size_t read(int wantedFrames);
+    void fill(SdlStream& stream, Uint8* out, int length);
+    void begin(SdlStream& stream, std::int64_t now, int wantedFrames);
+    // The stream that plays alone, or the one fading out: its callbacks are
+    // the device's figures, and say when the buffer should change.
+    void account(SdlStream& stream, std::int64_t now, bool quiet, bool late);
+    void exportFigures(SdlStream& stream, std::int64_t now, bool missing, std::int32_t missingCount, std::int32_t lateNow,
+                       bool late, bool quiet, int wantedFrames);
+    // The crossfade's gains on what the stream hands over; true when the
+    // stream fading out is silent after this buffer.
+    bool fadeBuffer(SdlStream& stream, std::int64_t now, int wantedFrames, int fade);
+    void handOver(SdlStream& stream);
+    std::size_t read(SdlStream& stream, int wantedFrames);
     void encode(const float* frames, int count, Uint8* out) const;
-    void resetCallbackState(std::int64_t openedNs);
+    // A stream's callback state for a device just opened at `frames`.
+    void prepare(SdlStream& stream, int frames, int serverMs, std::int64_t openedNs);
     void chooseBuffer(SDL_AudioSpec& wanted);
     // What PulseAudio is to keep queued for the next stream opened at
     // `frames`, in ms (0: one buffer).
@@ -114,13 +168,23 @@ private:
     // The device opened again at `frames` a buffer, the stream started;
     // false (and closed) when it would play another format.
     bool reopen(int frames, std::int64_t soundFrom);
+    // The stream at `frames` opened beside the playing one; false where the
+    // device would not open twice.
+    bool beginHandover(int frames);
+    void stepHandover();
+    void endHandover();
+    void abandonHandover();
+    void tellChange(bool larger) const;
     // Whether the last stream opened on a closed device started late: the
     // idle stretches to wait before trying to close it again.
     void judgeClosedStart();
 
-    SDL_AudioDeviceID device = 0;
+    SdlStream streams[2];
+    int current = 0;               // the stream that plays, or fades out
+    bool handingOver = false;
+    std::int64_t handoverBegan = 0;
     SDL_AudioDeviceID bridge = 0;  // silence at the idle buffer
-    std::thread closing;           // closes a bridge no longer wanted
+    std::thread closing;           // closes a stream no longer wanted
     SDL_AudioSpec obtained{};
     SDL_AudioSpec asked{};
     int allowed = 0;
@@ -140,38 +204,27 @@ private:
     bool raisedOnce = false;
     std::int64_t startedAt = 0;  // when the device was last unpaused
     std::int64_t wakeCost = 0;
+    std::int64_t origin = 0;
+    std::int64_t cardDelay = 0;
     int frameBytes = 2;
     CardSampleRing* ring = nullptr;
 
-    // Callback state, touched by the callback alone once the device runs.
-    std::unique_ptr<CardResampler> resampler;
-    DeviceClock clock;
-    bool started = false;
-    // After a wake: the first card sample to play.
-    std::int64_t resumeFrom = -1;
-    std::vector<float> frames;            // made but not handed over yet
-    std::vector<std::uint8_t> input;      // one callback's card samples
-    std::int64_t lateSeen = 0;            // the ring's late samples already counted
-    LateCallbacks lateness;
-    BufferSizes sizes;  // across reopenings; the program's thread's while the device is closed
-    bool lastQuiet = true;
-
+    BufferSizes sizes;  // across streams; the callback's while one plays
     std::atomic<std::int64_t> underrunCount{0};
     std::atomic<std::int64_t> lateCount{0};
-    std::atomic<bool> growWanted{false};
-    std::atomic<bool> shrinkWanted{false};
+    // The size the callback asks the buffer to change to (0: none).
+    std::atomic<int> framesWanted{0};
+    // False once the device would not open a second stream.
+    std::atomic<bool> handoverWorks{true};
+    // Where the crossfade starts, in the wall time the sink plays at (0: not yet).
+    std::atomic<std::int64_t> fadeFrom{0};
     std::atomic<pid_t> callbackThread{0};
     std::atomic<std::int64_t> lastHandover{0};
     std::atomic<int> policy{-1};
     std::atomic<double> rateMeasured{0.0};
     std::atomic<std::int64_t> cushionNow{0};
-    // Silence until `start`; callbacks since the last unpausing (counted to
-    // the one that shows the stream plays), and when that one came.
+    // Silence until `start`.
     std::atomic<bool> playing{false};
-    std::atomic<int> callbacksSinceStart{2};
-    int goingCallback = 2;  // set before unpausing
-    std::atomic<std::int64_t> goingAt{0};
-
 };
 
 }  // namespace host

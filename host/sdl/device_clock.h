@@ -60,6 +60,8 @@ struct DeviceClock {
     // The resampler's trim: > 0 reads the card faster than nominal.
     double trim() const { return resamplerTrim; }
     std::int64_t cushionNs() const { return cushion; }
+    // A new stream beside the one that played: the cushion that one needed.
+    void keepCushion(std::int64_t ns) { cushion = ns; }
     std::int64_t delayNs() const { return delay; }
     // The device's rate against the wall clock, 0 until measured.
     double measuredRate() const { return measured; }

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -285,4 +286,107 @@ TEST(DeviceBuffer, BacksOffWhereItGrowsAgainSoonAfterAHalving) {
         EXPECT_EQ(sizes.waitFactor(), static_cast<int>(c.nextWait / 30)) << c.name;
         EXPECT_NEAR(run::secondsUntilHalving(sizes, 600), c.nextWait, 0.5) << c.name;
     }
+}
+
+// When the buffer changes, on a made-up run of 5.3 ms callbacks: at once
+// where two streams take over from each other unheard, else (reopening)
+// at a silence, or two seconds on when growing; halving never while loud.
+struct ChangeCase {
+    const char* name;
+    bool handover;
+    int lateOnes;       // callbacks 20 ms apart at the start, then all on time
+    double loudS;       // the card's sound from the start, then silence
+    double changesAtS;  // the first change (-1: none within 100 s)
+    int changesTo;
+};
+
+TEST(DeviceBuffer, ChangesAtOnceWhereTwoStreamsTakeOverElseAtASilence) {
+    const ChangeCase cases[] = {
+        {"GrowsAtOnceInTheSound", true, 3, 100, 0.06, 512},
+        {"ReopensTwoSecondsOnInTheSound", false, 3, 100, 2.06, 512},
+        {"ReopensAtTheSilence", false, 3, 1, 1.0, 512},
+        {"NoChangeOnTime", true, 0, 100, -1, 0},
+        {"NoChangeForTwoLateOnes", true, 2, 100, -1, 0},
+    };
+    for (const ChangeCase& c : cases) {
+        host::BufferSizes sizes(256);
+        host::LateCallbacks late(256 * 1'000'000'000LL / 48000);
+        const std::int64_t from = 5'000 * ms;
+        std::int64_t at = from;
+        late.note(at, true);
+        double changedAt = -1;
+        int changedTo = 0;
+        for (int i = 0; at - from < 100 * run::second && changedAt < 0; ++i) {
+            at += i < c.lateOnes ? 20 * ms : 5'333'333;
+            const bool quiet = at - from >= static_cast<std::int64_t>(c.loudS * run::second);
+            const bool wasLate = late.note(at, !quiet);
+            sizes.played(quiet ? 0 : 5'333'333, wasLate);
+            changedTo = host::bufferChange(sizes, late, at, quiet, c.handover);
+            if (changedTo != 0) changedAt = static_cast<double>(at - from) / run::second;
+        }
+        EXPECT_NEAR(changedAt, c.changesAtS, 0.01) << c.name;
+        EXPECT_EQ(changedTo, c.changesTo) << c.name;
+        EXPECT_EQ(sizes.frames(), c.changesTo != 0 ? c.changesTo : 256) << c.name;
+    }
+}
+
+// Grown, then on time: halved after 30 s of sound where two streams take
+// over (the card never rests), but a reopening waits for the card's silence.
+TEST(DeviceBuffer, IsHalvedInTheSoundWhereTwoStreamsTakeOver) {
+    for (const bool handover : {true, false}) {
+        host::BufferSizes sizes(256);
+        sizes.grow();
+        host::LateCallbacks late(512 * 1'000'000'000LL / 48000);
+        std::int64_t at = 5'000 * ms;
+        double halvedAt = -1;
+        for (int i = 0; i < 20'000 && halvedAt < 0; ++i) {
+            at += 10 * ms;
+            const bool quiet = i >= 6'000;  // a minute of sound, then silence
+            late.note(at, !quiet);
+            sizes.played(quiet ? 0 : 10 * ms, false);
+            if (host::bufferChange(sizes, late, at, quiet, handover) == 256) halvedAt = i * 0.01;
+        }
+        EXPECT_NEAR(halvedAt, handover ? 30.0 : 60.0, 0.02) << handover;
+    }
+}
+
+// The crossfade: the new stream's gain rises from 0 to 1 over the fade from
+// when it is heard, the old one's falls as much; where the two guesses of
+// when a frame is heard are off by some ms, the sum dips or bulges by as
+// much of the fade, and never to silence while the error is short of it.
+struct FadeCase {
+    const char* name;
+    std::int64_t oldHeardLaterNs;  // how much later than guessed the old stream is heard
+    double leastSum;
+    double mostSum;
+};
+
+TEST(DeviceBuffer, TheTwoStreamsCrossfadeWithoutADipToSilence) {
+    const std::int64_t from = 1'000 * ms;
+    EXPECT_EQ(host::handoverGain(from - 1 * ms, from), 0.0f);
+    EXPECT_EQ(host::handoverGain(from, from), 0.0f);
+    EXPECT_NEAR(host::handoverGain(from + host::handoverFadeNs / 2, from), 0.5f, 1e-6);
+    EXPECT_EQ(host::handoverGain(from + host::handoverFadeNs, from), 1.0f);
+    const FadeCase cases[] = {{"HeardAsGuessed", 0, 1.0, 1.0},
+                              {"OldHeardLater", 8 * ms, 1.0, 1.4},
+                              {"OldHeardSooner", -8 * ms, 0.6, 1.0},
+                              {"OldHeardSoonerByMostOfTheFade", -18 * ms, 0.1, 1.0}};
+    for (const FadeCase& c : cases) {
+        double least = 2, most = 0;
+        for (std::int64_t heard = from - 40 * ms; heard < from + 60 * ms; heard += 100'000) {
+            const double sum = host::handoverGain(heard, from) + (1.0 - host::handoverGain(heard - c.oldHeardLaterNs, from));
+            least = std::min(least, sum);
+            most = std::max(most, sum);
+        }
+        EXPECT_NEAR(least, c.leastSum, 0.01) << c.name;
+        EXPECT_NEAR(most, c.mostSum, 0.01) << c.name;
+    }
+}
+
+TEST(DeviceBuffer, AStreamIsHeardABufferAfterWhatTheServerKeeps) {
+    // What the server keeps: one buffer, or more where asked.
+    EXPECT_EQ(host::streamLatencyNs(256, 48000, 0), 10'666'666);
+    EXPECT_EQ(host::streamLatencyNs(256, 48000, 8), 13'333'333);
+    EXPECT_EQ(host::streamLatencyNs(512, 48000, 0), 21'333'333);
+    EXPECT_EQ(host::streamLatencyNs(1024, 48000, 8), 42'666'666);
 }

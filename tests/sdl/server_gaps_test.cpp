@@ -18,7 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include "host/sdl/audio_output.h"
+#include "host/sdl/card_sample_ring.h"
+#include "host/sdl/device/device_buffer.h"
+#include "host/sdl/real_time_link.h"
+#include "pc/machine.h"
 #include "tests/sdl/xvfb_display.h"
+#include "tests/support/handover_log.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/test_pc.h"
 
@@ -297,5 +303,126 @@ INSTANTIATE_TEST_SUITE_P(Servers, ServerGaps,
                          [](const testing::TestParamInfo<Play>& info) {
                              return std::string(info.param.server) + info.param.name;
                          });
+
+// A change of buffer while the card is loud: the stream at the new size
+// opened beside the playing one, the two crossfaded. The sink's monitor
+// never goes silent meanwhile (a reopening was a gap of 20 to 50 ms).
+class HandoverServerGaps : public testing::TestWithParam<const char*> {};
+
+// What the card plays: a square wave of 1.1 kHz, loud throughout.
+std::vector<std::uint8_t> loudTone(std::size_t count) {
+    std::vector<std::uint8_t> out(count);
+    for (std::size_t i = 0; i < count; ++i) out[i] = (i / 10) % 2 == 0 ? 200 : 56;
+    return out;
+}
+
+// Until the change asked for is over (the callbacks run meanwhile).
+bool changeBufferTo(host::SdlAudio& audio, int frames) {
+    audio.askBuffer(frames);
+    for (int i = 0; i < 400; ++i) {
+        audio.settle();
+        if (audio.wantsOtherBuffer()) audio.changeBuffer();
+        if (!audio.wantsOtherBuffer() && !audio.handingOverNow() && audio.deviceBufferFrames() == frames) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+// Runs of at least a millisecond of digital silence between the first and the last loud sample.
+int silencesInTheSound(const std::vector<std::int16_t>& monitor) {
+    const auto loud = [](std::int16_t v) { return std::abs(int{v}) > 4000; };
+    const auto first = std::find_if(monitor.begin(), monitor.end(), loud);
+    const auto last = std::find_if(monitor.rbegin(), monitor.rend(), loud).base();
+    int runs = 0;
+    for (auto at = first; at < last;) {
+        const auto end = std::find_if(at, last, [](std::int16_t v) { return v != 0; });
+        if (end - at >= 48) ++runs;
+        at = end == at ? at + 1 : end;
+    }
+    return runs;
+}
+
+TEST_P(HandoverServerGaps, TheSinkHearsNoGapWhereTheBufferChangesInTheSound) {
+    const std::string kind = GetParam();
+    const bool pipewire = kind == "pipewire";
+    for (const char* tool : {pipewire ? "pipewire" : "pulseaudio", "pactl", "parec"}) {
+        if (!sdltest::onPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    if (pipewire) {
+        for (const char* tool : {"wireplumber", "pipewire-pulse", "pw-cli", "dbus-daemon"}) {
+            if (!sdltest::onPath(tool)) GTEST_SKIP() << tool << " is not installed";
+        }
+    }
+    testpc::TempDir temp;
+    SoundServer server(kind, temp.path);
+    if (!server.up) GTEST_SKIP() << kind << " did not come up here";
+    const fs::path heard = temp.path / "heard.wav";
+    sdltest::Child recorder;
+    recorder.endSignal = SIGINT;
+    // At a short latency, so that PulseAudio's null sink keeps little silence queued before a new stream.
+    ASSERT_TRUE(recorder.start("parec", {"-d", "ketoba_test.monitor", "--format=s16le", "--channels=1", "--rate=48000",
+                                         "--file-format=wav", heard.string()},
+                               sdltest::environmentWith(server.env, server.dropped), false));
+    // PulseAudio's monitor hands its recorder the sink's sound a second or two late: once it does.
+    const auto began = std::chrono::steady_clock::now();
+    const auto size = [&heard] {
+        std::error_code error;
+        const std::uintmax_t bytes = fs::file_size(heard, error);
+        return error ? 0 : bytes;
+    };
+    while (size() < 9'600 && std::chrono::steady_clock::now() - began < 5s) std::this_thread::sleep_for(20ms);
+    // This process plays, as the server's own client.
+    for (const std::string& name : server.dropped) unsetenv(name.c_str());
+    for (const std::string& set : server.env) {
+        setenv(set.substr(0, set.find('=')).c_str(), set.substr(set.find('=') + 1).c_str(), 1);
+    }
+
+    host::CardSampleRing ring;
+    testpc::HandoverLog handovers(100000);
+    host::SdlAudio audio;
+    audio.observer = &handovers;
+    std::string problem;
+    ASSERT_TRUE(audio.open(ring, problem)) << problem;
+    const int start = audio.deviceBufferFrames();
+    const int grown = host::grownFrames(start);
+    const std::int64_t origin = host::steadyNs();
+    audio.start(origin);
+    // A first stream on PulseAudio's null sink waits for the silence it keeps queued: until it plays.
+    for (int i = 0; i < 250 && handovers.size() < 50; ++i) std::this_thread::sleep_for(20ms);
+    ASSERT_GE(handovers.size(), 50u) << "the stream did not play";
+    // Two and a half seconds of the tone, from now on.
+    const std::vector<std::uint8_t> before(static_cast<std::size_t>((host::steadyNs() - origin) / pc::outputSampleNs), 128);
+    ring.write(before.data(), before.size(), false);
+    const std::vector<std::uint8_t> tone = loudTone(55'000);
+    ring.write(tone.data(), tone.size(), false);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(changeBufferTo(audio, grown)) << "grown to " << grown;
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(changeBufferTo(audio, start)) << "halved to " << start;
+    std::this_thread::sleep_for(1000ms);
+    const std::vector<std::uint8_t> quiet(2000, 128);
+    ring.write(quiet.data(), quiet.size(), true);  // after the tone
+    std::this_thread::sleep_for(300ms);
+    audio.close();
+    const std::uintmax_t played = size() + 96'000 * 3;
+    const auto ended = std::chrono::steady_clock::now();
+    while (size() < played && std::chrono::steady_clock::now() - ended < 5s) std::this_thread::sleep_for(50ms);
+    kill(recorder.pid, SIGINT);
+    recorder.wait(10s);
+
+    double rate = 0;
+    const std::string bytes = wavData(sdltest::readAll(heard), rate);
+    ASSERT_EQ(rate, 48000);
+    std::vector<std::int16_t> monitor(bytes.size() / 2);
+    std::memcpy(monitor.data(), bytes.data(), monitor.size() * 2);
+    const auto loudCount = std::count_if(monitor.begin(), monitor.end(), [](std::int16_t v) { return std::abs(int{v}) > 4000; });
+    ASSERT_GT(loudCount, 48'000) << "the server received too little of the tone";
+    EXPECT_EQ(audio.timesGrown(), 1);
+    EXPECT_EQ(audio.timesHalved(), 1);
+    EXPECT_EQ(silencesInTheSound(monitor), 0) << "from " << start << " to " << grown << " frames and back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, HandoverServerGaps, testing::Values("pulseaudio", "pipewire"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace

@@ -69,6 +69,17 @@ int playingCallback(int frames, int rate, int serverMs) {
     return static_cast<int>(buffers) + 1;
 }
 
+std::int64_t streamLatencyNs(int frames, int rate, int serverMs) {
+    const std::int64_t queued = std::max<std::int64_t>(static_cast<std::int64_t>(serverMs) * rate / 1000, frames);
+    return (queued + frames) * 1'000'000'000 / rate;
+}
+
+float handoverGain(std::int64_t heardNs, std::int64_t fromNs) {
+    if (heardNs <= fromNs) return 0.0f;
+    if (heardNs >= fromNs + handoverFadeNs) return 1.0f;
+    return static_cast<float>(static_cast<double>(heardNs - fromNs) / handoverFadeNs);
+}
+
 void BufferSizes::played(std::int64_t soundNs, bool late) {
     sinceHalvingNs += soundNs;
     onTimeNs = late ? 0 : onTimeNs + soundNs;
@@ -91,6 +102,17 @@ int BufferSizes::halve() {
     sinceHalvingNs = 0;
     onTimeNs = 0;
     return now;
+}
+
+int bufferChange(BufferSizes& sizes, const LateCallbacks& late, std::int64_t wallNs, bool quiet, bool handover) {
+    const int was = sizes.frames();
+    int next = 0;
+    if (handover ? late.wantsLarger() : late.growNow(wallNs, quiet)) {
+        next = sizes.grow();
+    } else if (sizes.wantsSmaller() && (handover || quiet)) {
+        next = sizes.halve();
+    }
+    return next != was ? next : 0;
 }
 
 bool LateCallbacks::note(std::int64_t wallNs, bool loud) {

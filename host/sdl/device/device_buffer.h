@@ -38,6 +38,17 @@ int playingCallback(int frames, int rate, int serverMs);
 // While the card is idle and the device cannot be closed: few wakes.
 constexpr int idleBufferFrames = 4096;  // 85 ms
 
+// From handing a frame over to hearing it: the buffer being handed and
+// what the server keeps queued, `serverMs` (0: one buffer).
+std::int64_t streamLatencyNs(int frames, int rate, int serverMs);
+// The crossfade from one stream to the next at a change of buffer, in the
+// wall time the sink plays at: the new stream's gain for a frame heard at
+// `heardNs` where the fade starts at `fromNs` (the old one's is 1 less it).
+// Over this long, so that the two streams' guesses of when a frame is heard
+// may be a few ms off without a dip to silence.
+constexpr std::int64_t handoverFadeNs = 20'000'000;
+float handoverGain(std::int64_t heardNs, std::int64_t fromNs);
+
 // The callbacks of one stream: a callback later than its buffer plus a
 // margin (a quarter of it, 2 ms at least), while the card plays, let the
 // server run dry, heard as a gap.
@@ -104,5 +115,12 @@ private:
     bool halved = false;             // the size now came of a halving
     int backOff = 1;
 };
+
+// After a callback: the size the buffer should change to, 0 for none
+// (`sizes` takes it as changed). Where two streams can take over from each
+// other unheard (`handover`) a change is made at once; a reopening is heard
+// where the card sounds, so there it waits for a silence (`quiet`), or,
+// growing, two seconds.
+int bufferChange(BufferSizes& sizes, const LateCallbacks& late, std::int64_t wallNs, bool quiet, bool handover);
 
 }  // namespace host
