@@ -373,6 +373,10 @@ int main(int argc, char** argv) {
                                               [](std::int64_t s, const host::AudioHandover& h) { return s < h.endSample; });
         return leaving == handovers.end() ? nullptr : &*leaving;
     };
+    // The buffer the device had when that callback came (it changes over a run).
+    auto bufferOf = [&](const host::AudioHandover* h) {
+        return measured.end.deviceRate ? 1000.0 * h->frames / measured.end.deviceRate : bufferMs;
+    };
     std::vector<double> tickToCommand, tickToCommandMachine, queue, queueAndBuffer, queueToServer, burstToSound,
         commandToPicture;
     std::size_t presentAt = 0;
@@ -385,8 +389,8 @@ int main(int argc, char** argv) {
         if (leaving == nullptr) continue;
         const double queued = (leaving->wallNs - t.wallNs) / 1e6;
         queue.push_back(queued);
-        queueAndBuffer.push_back(queued + bufferMs);
-        queueToServer.push_back(queued + bufferMs + serverLatency);
+        queueAndBuffer.push_back(queued + bufferOf(leaving));
+        queueToServer.push_back(queued + bufferOf(leaving) + serverLatency);
         // The burst is drawn just before its sound starts, and the wave file is read between the two
         // (four DOS calls, 0.2 ms): the first frame presented from then on shows it.
         const std::int64_t drawn = t.wallNs - 200'000;
@@ -407,8 +411,8 @@ int main(int argc, char** argv) {
             if (leaving == nullptr) continue;
             keyToCommand.push_back((measured.transfers[at].wallNs - pressed) / 1e6);
             keyToHandover.push_back((leaving->wallNs - pressed) / 1e6);
-            keyToDevice.push_back((leaving->wallNs - pressed) / 1e6 + bufferMs);
-            keyToServer.push_back((leaving->wallNs - pressed) / 1e6 + bufferMs + serverLatency);
+            keyToDevice.push_back((leaving->wallNs - pressed) / 1e6 + bufferOf(leaving));
+            keyToServer.push_back((leaving->wallNs - pressed) / 1e6 + bufferOf(leaving) + serverLatency);
         }
     }
     if (!keyToDevice.empty() && measured.end.wakeNs == 0) {
@@ -453,6 +457,22 @@ int main(int argc, char** argv) {
         sizeChanges += part;
     }
     std::printf("= buffer changes = %s\n", sizeChanges.empty() ? "none" : sizeChanges.c_str());
+    // How long the play ran at each size.
+    std::map<int, double> playedAt;
+    double playedAll = 0;
+    for (std::size_t i = 1; i < handovers.size(); ++i) {
+        if (!inPlay(handovers[i].wallNs)) continue;
+        const double apart = (handovers[i].wallNs - handovers[i - 1].wallNs) / 1e9;
+        playedAt[handovers[i].frames] += apart;
+        playedAll += apart;
+    }
+    std::string shares;
+    for (const auto& [frames, seconds] : playedAt) {
+        char part[48];
+        std::snprintf(part, sizeof part, "%s%d: %.1f %%", shares.empty() ? "" : ", ", frames, 100.0 * seconds / playedAll);
+        shares += part;
+    }
+    std::printf("= buffer in play = %s\n", shares.empty() ? "none" : shares.c_str());
 
     std::int64_t underrunsInPlay = 0, underrunsAll = 0, callbacksInPlay = 0;
     std::vector<double> underrunAt;

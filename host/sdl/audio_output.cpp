@@ -130,7 +130,6 @@ void SdlAudio::prepare(SdlStream& stream, int frames, int serverMs, std::int64_t
     stream.goingCallback = playingCallback(frames, wantedRate, serverMs);
     stream.callbacksSinceStart.store(0, std::memory_order_relaxed);
     stream.goingAt.store(0, std::memory_order_relaxed);
-    lastHandover.store(0, std::memory_order_relaxed);
 }
 
 void SdlAudio::chooseBuffer(SDL_AudioSpec& wanted) {
@@ -309,6 +308,7 @@ bool SdlAudio::reopen(int bufferFrames, std::int64_t soundFrom) {
     prepare(stream, again.samples, serverMs, openedAt);
     stream.resumeFrom = soundFrom;
     stream.fade.store(SdlStream::whole, std::memory_order_relaxed);
+    lastHandover.store(0, std::memory_order_relaxed);
     startedAt = openedAt;
     SDL_PauseAudioDevice(device(), 0);
     return true;
