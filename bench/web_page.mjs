@@ -37,7 +37,7 @@ const clockTicks = 100;  // USER_HZ
 // its threads that have ended too), by kind (browser, renderer, audio, gpu,
 // ...), and of every thread, by its process's kind and its name (a
 // process's main thread named "main").
-function processTree(root) {
+function processTree(root, exclude = new Set()) {
   const children = new Map();
   const ticks = new Map();
   for (const entry of readdirSync('/proc')) {
@@ -55,6 +55,7 @@ function processTree(root) {
   const stack = [root];
   while (stack.length) {
     const pid = stack.pop();
+    if (exclude.has(pid)) continue;
     let kind = 'browser';
     try {
       const line = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
@@ -86,14 +87,14 @@ const wakeNames = ['cost', 'clock', 'keys', 'retrace', 'host'];
 // Per cent of one core over `ms`: in all, by kind of process and by
 // thread; for the page also how often the program gave the thread back,
 // and for what. A thread that ended meanwhile is left out of `threads`.
-async function cpuOver(root, ms, page) {
+async function cpuOver(root, ms, page, exclude) {
   const sleepsOf = () => (page ? page.evaluate(() => [ketobaPage.sleeps, ...ketobaPage.sleepsFor, ketobaPage.presents,
                                                        ketobaPage.audio ? ketobaPage.audio.writes : 0]) : [0]);
   const before = await sleepsOf();
-  const start = processTree(root);
+  const start = processTree(root, exclude);
   const began = Date.now();
   await sleep(ms);
-  const end = processTree(root);
+  const end = processTree(root, exclude);
   const span = (Date.now() - began) / 1000;
   const after = await sleepsOf();
   const percent = (ticks) => (100 * ticks) / clockTicks / span;
@@ -153,13 +154,29 @@ const emptyServer = createServer((request, response) => {
 await new Promise((ok) => emptyServer.listen(0, '127.0.0.1', ok));
 const emptyOrigin = `http://127.0.0.1:${emptyServer.address().port}/`;
 
+// The renderers running now, by pid.
+function renderers(root) {
+  const found = new Set();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (/--type=renderer/.test(readFileSync(`/proc/${entry}/cmdline`, 'utf8'))) found.add(Number(entry));
+    } catch { /* gone */ }
+  }
+  return found;
+}
+
+// The page's renderer is left out: frozen, its page's tasks stop, but a
+// worker that runs the program sleeping on shared memory goes on polling
+// the paused program's keys, which is the page's, not the empty page's.
 async function emptyPage(browser, root) {
+  const pageRenderers = renderers(root);
   const page = await browser.newPage();
   await page.goto(emptyOrigin);
   await page.keyboard.press('KeyX');
   await page.waitForFunction(() => window.running === 'running');
   await sleep(1000);
-  const cpu = await cpuOver(root, seconds * 1000, null);
+  const cpu = await cpuOver(root, seconds * 1000, null, pageRenderers);
   await page.close();
   await sleep(500);
   return cpu;

@@ -83,4 +83,12 @@ server.on('error', (error) => {
 server.listen(port, '127.0.0.1', () => {
   console.log(`serving http://127.0.0.1:${server.address().port}/`);
 });
-for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => server.close(() => process.exit(0)));
+// Stopped at once: a browser may hold a connection open for as long as it
+// likes (the page and its worker load the program side by side), and
+// closing waits for every one to end.
+for (const signal of ['SIGINT', 'SIGTERM']) {
+  process.on(signal, () => {
+    server.close(() => process.exit(0));
+    server.closeAllConnections();
+  });
+}

@@ -43,9 +43,12 @@ function withCrLf(bytes) {
 // The words shared with the worker (control in ketoba_worker.js): a wake
 // flag, the end asked, the marks on, the AudioContext running, its rest
 // time, the program's sleeps (all, then by what they waited for), its sound
-// writes, the keys' queue's ends; the queue itself follows.
+// writes, the keys' queue's ends, the screen's changes shown and taken, a
+// lock on them and where the last one is (the screen's width and height,
+// the area's left, top, width, height); the keys' queue itself follows.
 const pageControl = { wake: 0, endAsked: 1, measuring: 2, contextState: 3, restAfterMs: 4, sleeps: 5, sleepsFor: 6,
-                      writes: 11, keysWritten: 12, keysRead: 13, words: 16 };
+                      writes: 11, keysWritten: 12, keysRead: 13, screenShown: 14, screenTaken: 15, screenLock: 16,
+                      screenArea: 17, words: 24 };
 
 const ketobaPage = {
   state: 'loading',       // loading, waiting, starting, running, ended
@@ -323,9 +326,10 @@ const ketobaPage = {
   },
 
   // The program runs in a worker where the page is cross-origin isolated
-  // and asked to (?thread=worker); else on the page's own thread.
+  // (shared memory, Atomics.waitAsync), unless asked not to (?thread=page);
+  // else on the page's own thread.
   workerWanted() {
-    return window.crossOriginIsolated && typeof Atomics.wait === 'function' && params.get('thread') === 'worker';
+    return window.crossOriginIsolated && typeof Atomics.waitAsync === 'function' && params.get('thread') !== 'page';
   },
 
   showKit() {
@@ -457,6 +461,9 @@ const ketobaPage = {
     const buffer = new SharedArrayBuffer(pageControl.words * 4 + 16384);
     this.control = new Int32Array(buffer, 0, pageControl.words);
     this.keyBytes = new Uint8Array(buffer, pageControl.words * 4);
+    // Room for the largest screen, the text screen's 640x400.
+    this.screenPixels = new Uint8ClampedArray(new SharedArrayBuffer(640 * 400 * 4));
+    this.takeScreens();
     Atomics.store(this.control, pageControl.restAfterMs, this.ownRestAfterMs);
     Atomics.store(this.control, pageControl.measuring, this.ownMeasuring ? 1 : 0);
     this.worker = new Worker('ketoba_worker.js');
@@ -484,7 +491,22 @@ const ketobaPage = {
     this.wakeSleep = () => this.signalWorker();
     this.worker.postMessage({ start: { args, control: ctl.buffer, audio: playing ? a.ring.buffer : null,
                                        rate: playing ? a.context.sampleRate : 0, keys: this.keys.splice(0), files,
-                                       kitDir: this.kitDir } });
+                                       kitDir: this.kitDir, screen: this.screenPixels.buffer } });
+  },
+  // Each change of the screen the worker shares, put on the canvas.
+  async takeScreens() {
+    const ctl = this.control;
+    for (let taken = 0; ;) {
+      const wait = Atomics.waitAsync(ctl, pageControl.screenShown, taken);
+      if (wait.async) await wait.value;
+      while (Atomics.compareExchange(ctl, pageControl.screenLock, 0, 1) !== 0);
+      taken = Atomics.load(ctl, pageControl.screenShown);
+      const [width, height, left, top, areaWidth, areaHeight] = ctl.subarray(pageControl.screenArea, pageControl.screenArea + 6);
+      const pixels = this.screenPixels.slice(0, areaWidth * areaHeight * 4);
+      Atomics.store(ctl, pageControl.screenTaken, taken);
+      Atomics.store(ctl, pageControl.screenLock, 0);
+      this.present({ width, height, left, top, areaWidth, pixels });
+    }
   },
   signalWorker() {
     Atomics.store(this.control, pageControl.wake, 1);

@@ -2,8 +2,10 @@
 // isolated: its sleeps wait on shared memory (a futex, woken at once by a
 // key), which costs the browser far less than a task, a message and a
 // promise on the page's thread, and leaves the program's stack as it is.
-// It writes its sound straight into the worklet's ring and posts the page
-// only the part of the screen that changed, and the files a run wrote.
+// It writes its sound straight into the worklet's ring and the part of the
+// screen that changed into shared memory (the page waits on it with
+// Atomics.waitAsync, cheaper than a message for both), and posts the files
+// a run wrote.
 // The page (ketoba_page.js) keeps the canvas, the AudioContext and its own
 // copy of the files; it hands over the keys through a queue in shared
 // memory. The host calls `ketobaPage` here as it does on the page.
@@ -11,7 +13,8 @@
 
 // The control words shared with the page (pageControl in ketoba_page.js).
 const control = { wake: 0, endAsked: 1, measuring: 2, contextState: 3, restAfterMs: 4, sleeps: 5, sleepsFor: 6,
-                  writes: 11, keysWritten: 12, keysRead: 13, words: 16 };
+                  writes: 11, keysWritten: 12, keysRead: 13, screenShown: 14, screenTaken: 15, screenLock: 16,
+                  screenArea: 17, words: 24 };
 
 const ketobaPage = {
   ctl: null,       // Int32Array of the control words
@@ -64,16 +67,46 @@ const ketobaPage = {
     const area = whole ? { left: 0, top: 0, right: width, bottom: height } : changedArea(shown.indices, indices, width);
     if (!area) return;
     paint(this.image, indices, rgb, area);
+    shown.indices.set(indices);
+    shown.rgb.set(rgb);
+    shown.any = true;
+    if (width * height * 4 > this.screenPixels.length) return void this.postArea(area);
+    this.shareArea(area);
+  },
+  // The area into the shared screen words and pixels; where the page has
+  // not taken the last one yet, both together.
+  shareArea(area) {
+    const ctl = this.ctl;
+    while (Atomics.compareExchange(ctl, control.screenLock, 0, 1) !== 0);
+    const shown = Atomics.load(ctl, control.screenShown);
+    if (this.sharedArea && Atomics.load(ctl, control.screenTaken) !== shown) {
+      const a = this.sharedArea;
+      area = { left: Math.min(a.left, area.left), top: Math.min(a.top, area.top),
+               right: Math.max(a.right, area.right), bottom: Math.max(a.bottom, area.bottom) };
+    }
+    this.sharedArea = area;
+    const { width, height } = this.image;
+    const w = area.right - area.left;
+    const all = this.image.data;
+    for (let y = area.top, i = 0; y < area.bottom; y++, i += w * 4) {
+      this.screenPixels.set(all.subarray((y * width + area.left) * 4, (y * width + area.right) * 4), i);
+    }
+    [width, height, area.left, area.top, w, area.bottom - area.top].forEach((v, i) => { ctl[control.screenArea + i] = v; });
+    Atomics.store(ctl, control.screenShown, shown + 1);
+    Atomics.store(ctl, control.screenLock, 0);
+    Atomics.notify(ctl, control.screenShown);
+  },
+  // A screen larger than the shared pixels: posted.
+  postArea(area) {
+    const { width } = this.image;
     const w = area.right - area.left;
     const pixels = new Uint8ClampedArray(w * (area.bottom - area.top) * 4);
     const all = this.image.data;
     for (let y = area.top, i = 0; y < area.bottom; y++, i += w * 4) {
       pixels.set(all.subarray((y * width + area.left) * 4, (y * width + area.right) * 4), i);
     }
-    shown.indices.set(indices);
-    shown.rgb.set(rgb);
-    shown.any = true;
-    postMessage({ screen: { width, height, left: area.left, top: area.top, areaWidth: w, pixels } }, [pixels.buffer]);
+    postMessage({ screen: { width, height: this.image.height, left: area.left, top: area.top, areaWidth: w, pixels } },
+                [pixels.buffer]);
   },
   // The real-time host makes no pictures (scripts run on the page's thread).
   writePng() { return false; },
@@ -131,6 +164,7 @@ const ketobaPage = {
   run(start) {
     this.ctl = new Int32Array(start.control, 0, control.words);
     this.keyBytes = new Uint8Array(start.control, control.words * 4);
+    this.screenPixels = new Uint8ClampedArray(start.screen);
     this.keys = start.keys;
     this.audio = start.audio && { indices: new Int32Array(start.audio, 0, 8), ring: new Float32Array(start.audio, 32),
                                   rate: start.rate, written: 0, seen: { read: -1, at: 0 },
