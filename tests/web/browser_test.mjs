@@ -384,17 +384,21 @@ test('real time: F1 as the first key gives song mode', async () => {
   await page.close();
 });
 
-// The page served without its COOP and COEP headers (a fresh browser
-// context, so no service worker answers from its cache): not cross-origin
-// isolated.
-async function openUnisolated(query) {
+// The page through the test's hands, in a fresh browser context (so no
+// service worker answers from its cache): without its COOP and COEP headers
+// (not cross-origin isolated) unless `isolated`, and the files named by
+// `refuse` not found.
+async function openIntercepted(query, { isolated, refuse }) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
-  page.on('pageerror', (error) => consoleErrors.push(`unisolated ${query}: ${error.message}`));
   await page.setRequestInterception(true);
   page.on('request', async (request) => {
+    if (refuse && refuse.test(request.url())) return void request.respond({ status: 404, body: 'not found' });
     const response = await fetch(request.url());
     const headers = { 'Content-Type': response.headers.get('content-type') || 'application/octet-stream' };
+    if (isolated) {
+      for (const name of ['Cross-Origin-Opener-Policy', 'Cross-Origin-Embedder-Policy']) headers[name] = response.headers.get(name);
+    }
     await request.respond({ status: response.status, headers, body: Buffer.from(await response.arrayBuffer()) });
   });
   await page.goto(origin + query);
@@ -402,9 +406,9 @@ async function openUnisolated(query) {
 }
 
 // Wherever the program runs (in a worker, on the page's own thread, or on
-// it because the page is not cross-origin isolated): F1 as the first key
-// reaches it once its trap is armed, the song sounds, later keys reach it,
-// and Esc ends it.
+// it because the page is not cross-origin isolated or its worker cannot be
+// loaded): F1 as the first key reaches it once its trap is armed, the song
+// sounds, later keys reach it, and Esc ends it.
 test('real time: the program in a worker or on the page\'s thread, keys and sound', async () => {
   const native = runNative('threads', [`${ready} key f1`, `${ready + 3} key f1`, `${ready + 4} dump off.bin`,
                                        `${ready + 4} key right`, `${ready + 5} dump right.bin`, `${ready + 5} key esc`]
@@ -412,14 +416,22 @@ test('real time: the program in a worker or on the page\'s thread, keys and soun
   const cases = [
     { name: 'worker', query: '?thread=worker', isolated: true, inWorker: true },
     { name: 'page', query: '?thread=page', isolated: true, inWorker: false },
-    { name: 'not isolated', query: '?thread=worker', isolated: false, inWorker: false },
+    { name: 'not isolated', query: '?thread=worker', intercepted: { isolated: false }, isolated: false, inWorker: false },
+    { name: 'no worker file', query: '?thread=worker', intercepted: { isolated: true, refuse: /ketoba_worker\.js/ },
+      isolated: true, inWorker: false },
   ];
   for (const c of cases) {
-    const opened = c.isolated ? { page: await openPage(c.query) } : await openUnisolated(c.query);
+    const opened = c.intercepted ? await openIntercepted(c.query, c.intercepted) : { page: await openPage(c.query) };
     const { page } = opened;
-    page.on('console', (message) => {
-      if (message.type() === 'error') consoleErrors.push(`${c.name}: ${message.text()}`);
-    });
+    if (c.intercepted) {
+      const refused = c.intercepted.refuse;
+      page.on('pageerror', (error) => consoleErrors.push(`${c.name}: ${error.message}`));
+      page.on('console', (message) => {
+        // The refused file is the one error the page may say.
+        const about = `${message.text()} ${message.location().url || ''}`;
+        if (message.type() === 'error' && !(refused && refused.test(about))) consoleErrors.push(`${c.name}: ${message.text()}`);
+      });
+    }
     await page.waitForFunction(() => ketobaPage.state === 'waiting', { timeout: 30000 });
     assert.equal(await page.evaluate(() => window.crossOriginIsolated), c.isolated, `${c.name}: isolated`);
     await page.keyboard.press('F1');

@@ -319,7 +319,6 @@ const ketobaPage = {
       return this.refuse(`record: "${record}" is not a plain file name ending in .wav (the page records WAV only).`);
     }
     if (params.has('script')) return this.runScript();
-    if (this.workerWanted()) this.makeWorker();
     this.showKit();
     this.state = 'waiting';
     byId('start').textContent = 'click or press a key to start';
@@ -451,13 +450,20 @@ const ketobaPage = {
     // ?record=NAME.wav: what the card played, offered for download at the end.
     const record = params.get('record');
     if (record !== null) args.push('--record-audio', record);
-    if (this.worker) this.startInWorker([...args, ...this.programWords()]);
+    // A worker that has not loaded the program yet is waited for.
+    if (this.worker && await this.workerReady && this.worker) this.startInWorker([...args, ...this.programWords()]);
     else Module.callMain([...args, ...this.programWords()]);
   },
 
-  // The worker loads its own copy of the program and the kits while the
-  // page waits for its first key.
+  // The worker loads its own copy of the program and the kits beside the
+  // page's, and while the page waits for its first key.
   makeWorker() {
+    let worker;
+    try {
+      worker = new Worker('ketoba_worker.js');
+    } catch (e) {
+      return;  // runs stay on the page's thread
+    }
     const buffer = new SharedArrayBuffer(pageControl.words * 4 + 16384);
     this.control = new Int32Array(buffer, 0, pageControl.words);
     this.keyBytes = new Uint8Array(buffer, pageControl.words * 4);
@@ -466,9 +472,22 @@ const ketobaPage = {
     this.takeScreens();
     Atomics.store(this.control, pageControl.restAfterMs, this.ownRestAfterMs);
     Atomics.store(this.control, pageControl.measuring, this.ownMeasuring ? 1 : 0);
-    this.worker = new Worker('ketoba_worker.js');
-    this.worker.onmessage = (event) => this.fromWorker(event.data);
-    this.worker.onerror = (event) => this.errors.push(event.message);
+    this.worker = worker;
+    this.workerReady = new Promise((resolve) => { this.workerSettled = resolve; });
+    worker.onmessage = (event) => this.fromWorker(event.data);
+    worker.onerror = (event) => this.workerFailed(event.message || 'the worker stopped');
+  },
+  // A worker that cannot load the program leaves the runs to the page's
+  // thread; one that stops during a run ends it, saying why.
+  workerFailed(why) {
+    this.errors.push(why);
+    this.workerSettled(false);
+    this.worker.terminate();
+    this.worker = null;
+    this.control = null;
+    if (!this.inWorker) return;
+    this.wakeSleep = null;
+    this.ended(1, why + '\n');
   },
 
   // A run in the worker: the keys taken so far, the user's songs and the
@@ -531,6 +550,7 @@ const ketobaPage = {
 
   fromWorker(m) {
     const a = this.audio;
+    if (m.ready) this.workerSettled(true);
     if (m.out !== undefined) this.output(m.out);
     if (m.err !== undefined) this.errorOutput(m.err);
     if (m.screen) this.present(m.screen);
@@ -727,6 +747,7 @@ ketobaPage.wakeChannel.port1.onmessage = () => {
   ketobaPage.waking = null;
   if (resolve) resolve();
 };
+if (ketobaPage.workerWanted() && !params.has('script')) ketobaPage.makeWorker();
 window.addEventListener('keydown', (event) => ketobaPage.onKey(event), true);
 // A lone Alt released would open some browsers' menu bar.
 window.addEventListener('keyup', (event) => {
