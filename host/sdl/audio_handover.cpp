@@ -29,6 +29,7 @@ bool SdlAudio::beginHandover(int frames) {
     next.clock = DeviceClock();
     prepare(next, got.samples, serverMs, steadyNs());
     fadeFrom.store(0, std::memory_order_relaxed);
+    fadeLength = handoverFadeNs(streams[current].bufferFrames, next.bufferFrames, obtained.freq);
     next.fade.store(SdlStream::waiting, std::memory_order_release);
     handingOver = true;
     handoverBegan = steadyNs();
@@ -101,11 +102,11 @@ bool SdlAudio::fadeBuffer(SdlStream& stream, std::int64_t now, int wantedFrames,
     const std::int64_t heard = now + stream.latencyNs;
     const double frameNs = 1e9 / obtained.freq;
     for (int i = 0; i < wantedFrames; ++i) {
-        const float gain = handoverGain(heard + static_cast<std::int64_t>(i * frameNs), from);
+        const float gain = handoverGain(heard + static_cast<std::int64_t>(i * frameNs), from, fadeLength);
         stream.frames[static_cast<std::size_t>(i)] *= fade == SdlStream::fadingIn ? gain : 1.0f - gain;
     }
     // Faded out with this buffer: the new stream plays alone from the next.
-    return fade == SdlStream::fadingOut && heard + static_cast<std::int64_t>(wantedFrames * frameNs) >= from + handoverFadeNs;
+    return fade == SdlStream::fadingOut && heard + static_cast<std::int64_t>(wantedFrames * frameNs) >= from + fadeLength;
 }
 
 void SdlAudio::handOver(SdlStream& stream) {

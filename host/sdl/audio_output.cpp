@@ -401,10 +401,11 @@ void SdlAudio::fill(SdlStream& stream, Uint8* out, int length) {
     const bool quiet = ring->silentFrom(next);
     // Later than its buffer while the card played: the server ran dry.
     const bool loud = !(quiet && stream.lastQuiet);
-    const bool cameLate = stream.lateness.note(now, loud) && playsSomewhere;
-    stream.lastQuiet = quiet;
-    // The stream fading in is not heard whole yet: the other one counts.
+    // The stream fading in is not heard whole yet: the other one counts. Its
+    // callbacks as the server starts it are no sign of the buffer being short.
     const bool counts = fade == SdlStream::whole || fade == SdlStream::fadingOut;
+    const bool cameLate = stream.lateness.note(now, loud && counts) && playsSomewhere;
+    stream.lastQuiet = quiet;
     if (counts) {
         if (playsSomewhere) sizes.played(loud ? static_cast<std::int64_t>(wantedFrames) * 1'000'000'000 / obtained.freq : 0, cameLate);
         account(stream, now, quiet, cameLate);

@@ -218,6 +218,7 @@ private:
     std::atomic<bool> handoverWorks{true};
     // Where the crossfade starts, in the wall time the sink plays at (0: not yet).
     std::atomic<std::int64_t> fadeFrom{0};
+    std::int64_t fadeLength = 0;  // set before the new stream plays
     std::atomic<pid_t> callbackThread{0};
     std::atomic<std::int64_t> lastHandover{0};
     std::atomic<int> policy{-1};

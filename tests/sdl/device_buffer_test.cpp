@@ -351,35 +351,41 @@ TEST(DeviceBuffer, IsHalvedInTheSoundWhereTwoStreamsTakeOver) {
 }
 
 // The crossfade: the new stream's gain rises from 0 to 1 over the fade from
-// when it is heard, the old one's falls as much; where the two guesses of
-// when a frame is heard are off by some ms, the sum dips or bulges by as
-// much of the fade, and never to silence while the error is short of it.
+// when it is guessed to be heard, the old one's falls as much. The fade
+// lasts 20 ms and twice the larger buffer, so that a new stream heard a
+// buffer or more later than guessed (behind silence it queued) still finds
+// the old one sounding: the sum dips by the error's share of the fade, and
+// to silence only where the error is the whole fade.
 struct FadeCase {
     const char* name;
-    std::int64_t oldHeardLaterNs;  // how much later than guessed the old stream is heard
+    std::int64_t newHeardLaterNs;  // than guessed
     double leastSum;
     double mostSum;
 };
 
 TEST(DeviceBuffer, TheTwoStreamsCrossfadeWithoutADipToSilence) {
     const std::int64_t from = 1'000 * ms;
-    EXPECT_EQ(host::handoverGain(from - 1 * ms, from), 0.0f);
-    EXPECT_EQ(host::handoverGain(from, from), 0.0f);
-    EXPECT_NEAR(host::handoverGain(from + host::handoverFadeNs / 2, from), 0.5f, 1e-6);
-    EXPECT_EQ(host::handoverGain(from + host::handoverFadeNs, from), 1.0f);
+    const std::int64_t length = host::handoverFadeNs(256, 512, 48000);
+    EXPECT_EQ(length, 41'333'333);
+    EXPECT_EQ(host::handoverFadeNs(2048, 1024, 48000), 105'333'333);
+    EXPECT_EQ(host::handoverGain(from - 1 * ms, from, length), 0.0f);
+    EXPECT_EQ(host::handoverGain(from, from, length), 0.0f);
+    EXPECT_NEAR(host::handoverGain(from + length / 2, from, length), 0.5f, 1e-6);
+    EXPECT_EQ(host::handoverGain(from + length, from, length), 1.0f);
     const FadeCase cases[] = {{"HeardAsGuessed", 0, 1.0, 1.0},
-                              {"OldHeardLater", 8 * ms, 1.0, 1.4},
-                              {"OldHeardSooner", -8 * ms, 0.6, 1.0},
-                              {"OldHeardSoonerByMostOfTheFade", -18 * ms, 0.1, 1.0}};
+                              {"NewHeardABufferLater", 10'666'667, 0.742, 1.0},
+                              {"NewHeardABufferSooner", -10'666'667, 1.0, 1.258},
+                              {"NewHeardAlmostTheWholeFadeLater", 40 * ms, 0.032, 1.0}};
     for (const FadeCase& c : cases) {
         double least = 2, most = 0;
-        for (std::int64_t heard = from - 40 * ms; heard < from + 60 * ms; heard += 100'000) {
-            const double sum = host::handoverGain(heard, from) + (1.0 - host::handoverGain(heard - c.oldHeardLaterNs, from));
+        for (std::int64_t heard = from - 40 * ms; heard < from + 120 * ms; heard += 100'000) {
+            const double sum = host::handoverGain(heard - c.newHeardLaterNs, from, length) +
+                               (1.0 - host::handoverGain(heard, from, length));
             least = std::min(least, sum);
             most = std::max(most, sum);
         }
-        EXPECT_NEAR(least, c.leastSum, 0.01) << c.name;
-        EXPECT_NEAR(most, c.mostSum, 0.01) << c.name;
+        EXPECT_NEAR(least, c.leastSum, 0.005) << c.name;
+        EXPECT_NEAR(most, c.mostSum, 0.005) << c.name;
     }
 }
 

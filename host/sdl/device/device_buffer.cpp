@@ -74,10 +74,15 @@ std::int64_t streamLatencyNs(int frames, int rate, int serverMs) {
     return (queued + frames) * 1'000'000'000 / rate;
 }
 
-float handoverGain(std::int64_t heardNs, std::int64_t fromNs) {
+std::int64_t handoverFadeNs(int oldFrames, int newFrames, int rate) {
+    constexpr std::int64_t leastNs = 20'000'000;
+    return leastNs + 2 * static_cast<std::int64_t>(std::max(oldFrames, newFrames)) * 1'000'000'000 / rate;
+}
+
+float handoverGain(std::int64_t heardNs, std::int64_t fromNs, std::int64_t lengthNs) {
     if (heardNs <= fromNs) return 0.0f;
-    if (heardNs >= fromNs + handoverFadeNs) return 1.0f;
-    return static_cast<float>(static_cast<double>(heardNs - fromNs) / handoverFadeNs);
+    if (heardNs >= fromNs + lengthNs) return 1.0f;
+    return static_cast<float>(static_cast<double>(heardNs - fromNs) / static_cast<double>(lengthNs));
 }
 
 void BufferSizes::played(std::int64_t soundNs, bool late) {

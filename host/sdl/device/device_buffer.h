@@ -43,11 +43,13 @@ constexpr int idleBufferFrames = 4096;  // 85 ms
 std::int64_t streamLatencyNs(int frames, int rate, int serverMs);
 // The crossfade from one stream to the next at a change of buffer, in the
 // wall time the sink plays at: the new stream's gain for a frame heard at
-// `heardNs` where the fade starts at `fromNs` (the old one's is 1 less it).
-// Over this long, so that the two streams' guesses of when a frame is heard
-// may be a few ms off without a dip to silence.
-constexpr std::int64_t handoverFadeNs = 20'000'000;
-float handoverGain(std::int64_t heardNs, std::int64_t fromNs);
+// `heardNs` where the fade starts at `fromNs` and lasts `lengthNs` (the old
+// one's is 1 less it). A stream's first frames may be heard later than
+// guessed, behind silence it queued before the server played it (a buffer
+// or two on PipeWire, seen as gaps of one new buffer at the change): the
+// old one fades out over that long too, so that it still sounds meanwhile.
+std::int64_t handoverFadeNs(int oldFrames, int newFrames, int rate);
+float handoverGain(std::int64_t heardNs, std::int64_t fromNs, std::int64_t lengthNs);
 
 // The callbacks of one stream: a callback later than its buffer plus a
 // margin (a quarter of it, 2 ms at least), while the card plays, let the
