@@ -319,6 +319,7 @@ const ketobaPage = {
       return this.refuse(`record: "${record}" is not a plain file name ending in .wav (the page records WAV only).`);
     }
     if (params.has('script')) return this.runScript();
+    if (this.workerWanted()) this.makeWorker();
     this.showKit();
     this.state = 'waiting';
     byId('start').textContent = 'click or press a key to start';
@@ -455,8 +456,9 @@ const ketobaPage = {
     else Module.callMain([...args, ...this.programWords()]);
   },
 
-  // The worker loads its own copy of the program and the kits beside the
-  // page's, and while the page waits for its first key.
+  // The worker loads its own copy of the program and the kits once the
+  // page's has loaded (loaded side by side, both come later), while the
+  // page waits for its first key.
   makeWorker() {
     let worker;
     try {
@@ -747,7 +749,6 @@ ketobaPage.wakeChannel.port1.onmessage = () => {
   ketobaPage.waking = null;
   if (resolve) resolve();
 };
-if (ketobaPage.workerWanted() && !params.has('script')) ketobaPage.makeWorker();
 window.addEventListener('keydown', (event) => ketobaPage.onKey(event), true);
 // A lone Alt released would open some browsers' menu bar.
 window.addEventListener('keyup', (event) => {
