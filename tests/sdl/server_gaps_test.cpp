@@ -293,13 +293,15 @@ TEST_P(ServerGaps, TheMonitorIsNeverSilentWhereTheCardIsLoud) {
 // long drum (the crash) after five silent seconds, the device rested by then
 // (on PulseAudio's null sink beside a silent stream, as a new stream starts
 // late there) and woken by the hit, which is heard whole: the silent stream
-// closed as the hit played held up the sound written after it.
+// closed as the hit played held up the sound written after it. At 1024
+// frames too: on two busy cores a late callback at 256 was a real gap now
+// and then, which says nothing of the wake.
 constexpr const char* pattern = "30 key space\n140 key esc\n";
 constexpr const char* hitAfterARest = "100 key 5\n130 key esc\n";
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerGaps,
                          testing::Values(Play{"pulseaudio", "", pattern, 500, "1024"}, Play{"pipewire", "", pattern, 500, "1024"},
-                                         Play{"pulseaudio", "HitAfterARest", hitAfterARest, 300, ""}),
+                                         Play{"pulseaudio", "HitAfterARest", hitAfterARest, 300, "1024"}),
                          [](const testing::TestParamInfo<Play>& info) {
                              return std::string(info.param.server) + info.param.name;
                          });
