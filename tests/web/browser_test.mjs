@@ -387,8 +387,10 @@ test('real time: F1 as the first key gives song mode', async () => {
 // The page through the test's hands, in a fresh browser context (so no
 // service worker answers from its cache): without its COOP and COEP headers
 // (not cross-origin isolated) unless `isolated`, and the files named by
-// `refuse` not found.
-async function openIntercepted(query, { isolated, refuse }) {
+// `refuse` not found. `workerMissing`: the page asks for a worker file that
+// is not there at all, since the browser may fetch a worker's script itself,
+// where the page's interception does not always see it.
+async function openIntercepted(query, { isolated, refuse, workerMissing }) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   await page.setRequestInterception(true);
@@ -396,10 +398,14 @@ async function openIntercepted(query, { isolated, refuse }) {
     if (refuse && refuse.test(request.url())) return void request.respond({ status: 404, body: 'not found' });
     const response = await fetch(request.url());
     const headers = { 'Content-Type': response.headers.get('content-type') || 'application/octet-stream' };
+    let body = Buffer.from(await response.arrayBuffer());
+    if (workerMissing && /ketoba_page\.js$/.test(new URL(request.url()).pathname)) {
+      body = Buffer.from(body.toString('latin1').replaceAll("'ketoba_worker.js'", "'ketoba_worker.missing.js'"), 'latin1');
+    }
     if (isolated) {
       for (const name of ['Cross-Origin-Opener-Policy', 'Cross-Origin-Embedder-Policy']) headers[name] = response.headers.get(name);
     }
-    await request.respond({ status: response.status, headers, body: Buffer.from(await response.arrayBuffer()) });
+    await request.respond({ status: response.status, headers, body });
   });
   await page.goto(origin + query);
   return { page, close: () => context.close() };
@@ -417,8 +423,8 @@ test('real time: the program in a worker or on the page\'s thread, keys and soun
     { name: 'worker', query: '?thread=worker', isolated: true, inWorker: true },
     { name: 'page', query: '?thread=page', isolated: true, inWorker: false },
     { name: 'not isolated', query: '?thread=worker', intercepted: { isolated: false }, isolated: false, inWorker: false },
-    { name: 'no worker file', query: '?thread=worker', intercepted: { isolated: true, refuse: /ketoba_worker\.js/ },
-      isolated: true, inWorker: false },
+    { name: 'no worker file', query: '?thread=worker',
+      intercepted: { isolated: true, refuse: /ketoba_worker(\.missing)?\.js/, workerMissing: true }, isolated: true, inWorker: false },
   ];
   for (const c of cases) {
     const opened = c.intercepted ? await openIntercepted(c.query, c.intercepted) : { page: await openPage(c.query) };
