@@ -213,6 +213,10 @@ void SdlAudio::settle() {
 
 void SdlAudio::closeOffThread(SDL_AudioDeviceID id) {
     finishClosing();
+    // Paused here, so that none of its callbacks runs once this returns (one
+    // could take the sound that wakes the device); the close, which waits
+    // for the server, goes on off this thread.
+    SDL_PauseAudioDevice(id, 1);
     closing = std::thread([id] { SDL_CloseAudioDevice(id); });
 }
 
