@@ -209,6 +209,19 @@ struct SoundServer {
     bool up = false;
 };
 
+// The first tool a run against this server needs that is not installed.
+std::string missingTool(const std::string& kind, bool withX) {
+    std::vector<const char*> tools = {kind == "pipewire" ? "pipewire" : "pulseaudio", "pactl", "parec"};
+    if (withX) tools.push_back("Xvfb");
+    if (kind == "pipewire") {
+        for (const char* tool : {"wireplumber", "pipewire-pulse", "pw-cli", "dbus-daemon"}) tools.push_back(tool);
+    }
+    for (const char* tool : tools) {
+        if (!sdltest::onPath(tool)) return tool;
+    }
+    return "";
+}
+
 struct Play {
     const char* server;
     const char* name;
@@ -224,15 +237,8 @@ class ServerGaps : public testing::TestWithParam<Play> {};
 
 TEST_P(ServerGaps, TheMonitorIsNeverSilentWhereTheCardIsLoud) {
     const std::string kind = GetParam().server;
-    const bool pipewire = kind == "pipewire";
-    for (const char* tool : {pipewire ? "pipewire" : "pulseaudio", "pactl", "parec", "Xvfb"}) {
-        if (!sdltest::onPath(tool)) GTEST_SKIP() << tool << " is not installed";
-    }
-    if (pipewire) {
-        for (const char* tool : {"wireplumber", "pipewire-pulse", "pw-cli", "dbus-daemon"}) {
-            if (!sdltest::onPath(tool)) GTEST_SKIP() << tool << " is not installed";
-        }
-    }
+    const std::string missing = missingTool(kind, true);
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
     testpc::TempDir temp;
     SoundServer server(kind, temp.path);
     if (!server.up) GTEST_SKIP() << kind << " did not come up here";
@@ -355,15 +361,8 @@ int silencesInTheSound(const std::vector<std::int16_t>& monitor) {
 
 TEST_P(HandoverServerGaps, TheSinkHearsNoGapWhereTheBufferChangesInTheSound) {
     const std::string kind = GetParam();
-    const bool pipewire = kind == "pipewire";
-    for (const char* tool : {pipewire ? "pipewire" : "pulseaudio", "pactl", "parec"}) {
-        if (!sdltest::onPath(tool)) GTEST_SKIP() << tool << " is not installed";
-    }
-    if (pipewire) {
-        for (const char* tool : {"wireplumber", "pipewire-pulse", "pw-cli", "dbus-daemon"}) {
-            if (!sdltest::onPath(tool)) GTEST_SKIP() << tool << " is not installed";
-        }
-    }
+    const std::string missing = missingTool(kind, false);
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
     testpc::TempDir temp;
     SoundServer server(kind, temp.path);
     if (!server.up) GTEST_SKIP() << kind << " did not come up here";
