@@ -92,7 +92,9 @@ TEST(KitChoice, ASongIsTheStartingFoldersOrTheKitsAndOtherwiseNamesWhereItLooked
             EXPECT_EQ(options.namedFiles[c.programWord], c.named.lexically_normal().string()) << c.word;
         }
         EXPECT_EQ(err.empty(), c.status == 0) << c.word << ": " << err;
-        if (c.status != 0) EXPECT_NE(err.find("ketoba: looked for " + std::string(c.word) + " in "), std::string::npos) << err;
+        if (c.status != 0) {
+            EXPECT_NE(err.find("ketoba: looked for " + std::string(c.word) + " in "), std::string::npos) << err;
+        }
     }
 }
 
