@@ -249,13 +249,19 @@ int main(int argc, char** argv) {
     const double tempoAt = keysTo + 0.5;
     const double playingFrom = tempoAt + 1.5;
     const double playingTo = playingFrom + playingSeconds;
+    // Hits once the song has played with no key (the buffer for listening):
+    // the first goes at that buffer, the next ones, once it is back at the
+    // keys' size, should be quick again.
+    const int lateKeyCount = 8;
+    const double lateKeysFrom = playingTo + 0.5;
+    const double endAt = lateKeysFrom + lateKeyCount * keyPeriod + 1.0;
     {
         std::ofstream script(work / "bench.txt");
         const std::int64_t keys = tickOfSecond(tempoAt);
         // From the start-up tempo (a step every 6 ticks) to the fastest (every tick).
         for (int i = 0; i < 5; ++i) script << keys << " key +\n";
         script << keys + 1 << " key space\n";
-        script << tickOfSecond(playingTo) + 1 << " key esc\n";
+        script << tickOfSecond(endAt) + 1 << " key esc\n";
     }
 
     host::HostOptions options;
@@ -269,7 +275,7 @@ int main(int argc, char** argv) {
     double cpuPaused = 0, cpuPlaying = 0, wakesPaused = 0, wakesPlaying = 0;
     std::string threadsPaused, threadsPlaying, threadWakesPaused, threadWakesPlaying;
     double allWakesPaused = 0, allWakesPlaying = 0;
-    std::vector<std::int64_t> keyTimes;
+    std::vector<std::int64_t> keyTimes, lateKeyTimes;
     std::vector<double> serverMs;
     const std::int64_t benchStart = host::steadyNs();
     std::thread sampler([&] {
@@ -309,6 +315,11 @@ int main(int argc, char** argv) {
         threadWakesPlaying = threadRates(wakesB, threadWakes(), playingSeconds, allWakesPlaying);
         cpuPlaying = (cpuSeconds() - b) / playingSeconds;
         wakesPlaying = (mainThreadSleeps() - sleepsB) / playingSeconds;
+        for (int k = 0; k < lateKeyCount && !done; ++k) {
+            sleepTo(lateKeysFrom + k * keyPeriod + 0.0013 * (k % 7));
+            lateKeyTimes.push_back(host::steadyNs());
+            pressDigitOne();
+        }
     });
     const int status = host::runSdl(options, ketobaMain, &measured);
     done = true;
@@ -402,19 +413,29 @@ int main(int argc, char** argv) {
         }
     }
     std::vector<double> keyToDevice, keyToServer, keyToCommand, keyToHandover;
-    {
+    // Each key's first transfer after it, and the callback that handed its first sample over.
+    auto eachHit = [&](const std::vector<std::int64_t>& keys, auto take) {
         std::size_t at = 0;
-        for (std::int64_t pressed : keyTimes) {
+        for (std::int64_t pressed : keys) {
             while (at < measured.transfers.size() && measured.transfers[at].wallNs < pressed) ++at;
             if (at == measured.transfers.size()) break;
             const host::AudioHandover* leaving = handedAt(measured.transfers[at].firstSample);
-            if (leaving == nullptr) continue;
-            keyToCommand.push_back((measured.transfers[at].wallNs - pressed) / 1e6);
-            keyToHandover.push_back((leaving->wallNs - pressed) / 1e6);
-            keyToDevice.push_back((leaving->wallNs - pressed) / 1e6 + bufferOf(leaving));
-            keyToServer.push_back((leaving->wallNs - pressed) / 1e6 + bufferOf(leaving) + serverLatency);
+            if (leaving != nullptr) take(pressed, measured.transfers[at], *leaving);
         }
-    }
+    };
+    eachHit(keyTimes, [&](std::int64_t pressed, const host::WindowObserver::TransferStart& t, const host::AudioHandover& h) {
+        keyToCommand.push_back((t.wallNs - pressed) / 1e6);
+        keyToHandover.push_back((h.wallNs - pressed) / 1e6);
+        keyToDevice.push_back((h.wallNs - pressed) / 1e6 + bufferOf(&h));
+        keyToServer.push_back((h.wallNs - pressed) / 1e6 + bufferOf(&h) + serverLatency);
+    });
+    std::vector<double> lateToDevice, lateToCommand;
+    std::string lateBuffers;
+    eachHit(lateKeyTimes, [&](std::int64_t pressed, const host::WindowObserver::TransferStart& t, const host::AudioHandover& h) {
+        lateToCommand.push_back((t.wallNs - pressed) / 1e6);
+        lateToDevice.push_back((h.wallNs - pressed) / 1e6 + bufferOf(&h));
+        lateBuffers += (lateBuffers.empty() ? "" : " ") + std::to_string(h.frames);
+    });
     if (!keyToDevice.empty() && measured.end.wakeNs == 0) {
         std::printf("The first live hit after the pause (the device stayed open): %.2f ms to the device\n",
                     keyToDevice.front());
@@ -445,6 +466,17 @@ int main(int argc, char** argv) {
     printSpread("key to its first sample handed to the device", "key to handover", keyToHandover);
     printSpread("key to its first sample plus the device buffer", "key to device", keyToDevice);
     printSpread("  the same plus the server's latency", "key to server out", keyToServer);
+    // The song's own steps may come first (a pass of the playing loop waits
+    // for the tick), so these are to the first sound after the key.
+    std::printf("Keys after the play with no key (the first at the buffer for listening), 0.25 s apart\n");
+    if (!lateToDevice.empty()) {
+        const std::vector<double> rest(lateToDevice.begin() + 1, lateToDevice.end());
+        std::printf("  key to the first sound after it plus the device buffer: first %.2f ms, the rest median %.2f ms"
+                    " (buffers %s)\n", lateToDevice.front(), percentile(rest, 50), lateBuffers.c_str());
+        std::printf("= key to device after listening = first %.2f ms (its DSP command %.2f ms), then median %.2f ms"
+                    " (buffers %s)\n", lateToDevice.front(), lateToCommand.front(), percentile(rest, 50), lateBuffers.c_str());
+        printSpread("  of that, key to the first DSP command after it", "key to DSP after listening", lateToCommand);
+    }
 
     // Each change of the device buffer, as the callbacks show it (the idle stream's aside).
     std::string sizeChanges;

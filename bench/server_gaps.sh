@@ -213,7 +213,7 @@ for load in ${LOADS:-none 15x90}; do
                         KETOBA_GAPS_PINNED=1 bash '$here/bench/server_gaps.sh' cell '$server' '$frames' '$out'"
                 fi
                 [ -n "$stressPid" ] && kill "$stressPid" && wait "$stressPid" 2>/dev/null
-                grep -E "^= (gaps|monitor gaps|late callbacks|CPU playing|CPU paused|wakes a second|all threads|key to handover|key to device|DSP to device|buffer changes|buffer in play|callback real time|machine thread|device buffer|load average|server[a-zA-Z ]*|hydrogen[a-zA-Z ]*) =|^  (hydrogen )?(monitor )?gaps at|sound:|by thread, playing" "$out"
+                grep -E "^= (gaps|monitor gaps|late callbacks|CPU playing|CPU paused|wakes a second|all threads|key to handover|key to device|key to device after listening|key to DSP after listening|DSP to device|buffer changes|buffer in play|callback real time|machine thread|device buffer|load average|server[a-zA-Z ]*|hydrogen[a-zA-Z ]*) =|^  (hydrogen )?(monitor )?gaps at|sound:|by thread, playing" "$out"
                 rows+=("$out")
             done
         done

@@ -79,15 +79,11 @@ void SdlAudio::endHandover() {
     old.id = 0;
     current = 1 - current;
     handingOver = false;
-    const bool larger = next.bufferFrames > playFrames;
-    playFrames = next.bufferFrames;
     obtained.samples = static_cast<Uint16>(next.bufferFrames);
-    grown += larger ? 1 : 0;
-    halvedCount += larger ? 0 : 1;
     fromClosed = false;
     startedAt = handoverBegan;
     framesWanted.store(0, std::memory_order_relaxed);
-    tellChange(larger);
+    changedTo(next.bufferFrames, handoverWhy);
 }
 
 bool SdlAudio::fadeBuffer(SdlStream& stream, std::int64_t now, int wantedFrames, int fade) {

@@ -95,7 +95,9 @@ bool SdlAudio::open(CardSampleRing& cardRing, std::string& problem) {
         return false;
     }
     playFrames = obtained.samples;
-    sizes = BufferSizes(playFrames);
+    sizes = BufferSizes(playFrames, listeningFramesFor(driverName));
+    // No key yet: the stretch without keys counts from the start.
+    lastKey.store(steadyNs(), std::memory_order_relaxed);
     frameBytes = SDL_AUDIO_BITSIZE(obtained.format) / 8 * obtained.channels;
     cardDelay = cardDelayNs;
     // Silence until `start`: how soon the stream got going shows how the
@@ -258,19 +260,21 @@ void SdlAudio::wake(std::int64_t soundFrom) {
 }
 
 void SdlAudio::changeBuffer() {
-    const int wanted = framesWanted.load(std::memory_order_relaxed);
-    if (wanted == 0 || handingOver || !isOpen()) return;
-    const bool larger = wanted > playFrames;
-    if (resting()) {
-        // The callback is not running; the wake opens at the new size.
-        playFrames = wanted;
-        grown += larger ? 1 : 0;
-        halvedCount += larger ? 0 : 1;
+    const int value = framesWanted.load(std::memory_order_relaxed);
+    if (value == 0 || handingOver || !isOpen()) return;
+    const int wanted = value % wantedWhyUnit;
+    const auto why = static_cast<BufferWhy>(value / wantedWhyUnit);
+    if (resting() || wanted == playFrames) {
+        // The callback is not running; the wake opens at the new size. (Or
+        // a key took it there before the callback saw the key.)
+        if (wanted != playFrames) changedTo(wanted, why);
         framesWanted.store(0, std::memory_order_relaxed);
-        tellChange(larger);
         return;
     }
-    if (handoverWorks.load(std::memory_order_relaxed) && beginHandover(wanted)) return;
+    if (handoverWorks.load(std::memory_order_relaxed) && beginHandover(wanted)) {
+        handoverWhy = why;
+        return;
+    }
     handoverWorks.store(false, std::memory_order_relaxed);
     // The new stream goes on from where the old one stopped, a little
     // late until the next silence, rather than skip what fell between
@@ -281,18 +285,37 @@ void SdlAudio::changeBuffer() {
     device() = 0;
     SdlStream& stream = streams[current];
     const std::int64_t goOnFrom = stream.started ? stream.clock.inputBase() + stream.resampler->inputCount() : -1;
-    playFrames = wanted;
-    grown += larger ? 1 : 0;
-    halvedCount += larger ? 0 : 1;
     fromClosed = false;
     framesWanted.store(0, std::memory_order_relaxed);
-    if (reopen(playFrames, goOnFrom)) tellChange(larger);
+    if (reopen(wanted, goOnFrom)) changedTo(wanted, why);
+    else playFrames = wanted;
 }
 
-void SdlAudio::tellChange(bool larger) const {
-    std::fprintf(stderr, larger ? "ketoba: sound callbacks came late again and again: the device buffer is now %d frames (%.1f ms)\n"
-                                : "ketoba: sound callbacks came on time for a while: the device buffer is now %d frames (%.1f ms)\n",
-                 playFrames, 1000.0 * playFrames / obtained.freq);
+void SdlAudio::keyCame(std::int64_t steadyNowNs) {
+    lastKey.store(steadyNowNs, std::memory_order_relaxed);
+    // Listening: the way back starts now, not at the callback's next look,
+    // so that the hits after this one are quick. A reopening waits for
+    // the callback to find a silence.
+    const int back = keysFramesBack.load(std::memory_order_relaxed);
+    if (back == 0 || !isOpen() || (!resting() && !handoverWorks.load(std::memory_order_relaxed))) return;
+    int none = 0;
+    if (framesWanted.compare_exchange_strong(none, back + static_cast<int>(BufferWhy::keys) * wantedWhyUnit,
+                                             std::memory_order_relaxed)) {
+        changeBuffer();
+    }
+}
+
+void SdlAudio::changedTo(int frames, BufferWhy why) {
+    if (why == BufferWhy::none) why = frames > playFrames ? BufferWhy::grown : BufferWhy::halved;
+    playFrames = frames;
+    grown += why == BufferWhy::grown ? 1 : 0;
+    halvedCount += why == BufferWhy::halved ? 1 : 0;
+    const char* reason = why == BufferWhy::grown       ? "sound callbacks came late again and again"
+                         : why == BufferWhy::halved    ? "sound callbacks came on time for a while"
+                         : why == BufferWhy::listening ? "no key for a while as the card sounds"
+                                                       : "keys are played again";
+    std::fprintf(stderr, "ketoba: %s: the device buffer is now %d frames (%.1f ms)\n", reason, playFrames,
+                 1000.0 * playFrames / obtained.freq);
 }
 
 bool SdlAudio::reopen(int bufferFrames, std::int64_t soundFrom) {
@@ -426,8 +449,15 @@ void SdlAudio::account(SdlStream& stream, std::int64_t now, bool quiet, bool lat
     if (late) lateCount.fetch_add(1, std::memory_order_relaxed);
     // One change at a time, and none where the user fixed the buffer.
     if (askFrames > 0 || !playsSomewhere || framesWanted.load(std::memory_order_relaxed) != 0) return;
-    const int next = bufferChange(sizes, stream.lateness, now, quiet, handoverWorks.load(std::memory_order_relaxed));
-    if (next != 0) framesWanted.store(next, std::memory_order_relaxed);
+    // The program's thread took the buffer back at a key (the device was
+    // resting, or the callback had not looked yet).
+    if (sizes.listening() && stream.bufferFrames == sizes.keysFrames() && stream.bufferFrames != sizes.frames()) {
+        sizes.toKeys();
+    }
+    const std::int64_t sinceKey = now - lastKey.load(std::memory_order_relaxed);
+    const int next = bufferChange(sizes, stream.lateness, now, quiet, handoverWorks.load(std::memory_order_relaxed), sinceKey);
+    if (next != 0) framesWanted.store(next + static_cast<int>(sizes.why()) * wantedWhyUnit, std::memory_order_relaxed);
+    keysFramesBack.store(sizes.listening() ? sizes.keysFrames() : 0, std::memory_order_relaxed);
 }
 
 void SdlAudio::exportFigures(SdlStream& stream, std::int64_t now, bool missing, std::int32_t missingCount,

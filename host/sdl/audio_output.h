@@ -94,6 +94,11 @@ struct SdlAudio {
     // or two seconds on). A line on stderr says each change.
     bool wantsOtherBuffer() const { return framesWanted.load(std::memory_order_relaxed) != 0 && !handingOver; }
     void changeBuffer();
+    // A key reached the program at `steadyNowNs`. Once none has come for a
+    // while as the card sounds, the buffer goes to a listening size; this
+    // one takes it back to the keys' size at once (where a reopening is
+    // heard, at the next silence).
+    void keyCame(std::int64_t steadyNowNs);
     bool handingOverNow() const { return handingOver; }
     // The callback's thread to real time once it runs (again after a
     // reopening): the first time, what it was given. Never on the callback.
@@ -174,7 +179,8 @@ private:
     void stepHandover();
     void endHandover();
     void abandonHandover();
-    void tellChange(bool larger) const;
+    // The buffer played with is now `frames`, for `why` (none: larger or smaller).
+    void changedTo(int frames, BufferWhy why);
     // Whether the last stream opened on a closed device started late: the
     // idle stretches to wait before trying to close it again.
     void judgeClosedStart();
@@ -212,8 +218,15 @@ private:
     BufferSizes sizes;  // across streams; the callback's while one plays
     std::atomic<std::int64_t> underrunCount{0};
     std::atomic<std::int64_t> lateCount{0};
-    // The size the callback asks the buffer to change to (0: none).
+    // The size the callback asks the buffer to change to (0: none), and
+    // why, as frames + why * wantedWhyUnit.
     std::atomic<int> framesWanted{0};
+    static constexpr int wantedWhyUnit = 1 << 16;
+    BufferWhy handoverWhy = BufferWhy::none;
+    // When the program last read a key; while the buffer is at the
+    // listening size, the keys' size to go back to (else 0).
+    std::atomic<std::int64_t> lastKey{0};
+    std::atomic<int> keysFramesBack{0};
     // False once the device would not open a second stream.
     std::atomic<bool> handoverWorks{true};
     // Where the crossfade starts, in the wall time the sink plays at (0: not yet).

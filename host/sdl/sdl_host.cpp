@@ -165,11 +165,16 @@ struct ScriptedLink : pc::HostLink {
 
 void Session::pressKeys(const std::vector<pc::KeyCode>& keys) {
     for (const pc::KeyCode& key : keys) pc.keyboard.press(key);
-    if (!keys.empty()) keysTaken = true;
+    if (keys.empty()) return;
+    keysTaken = true;
+    // Keys being played want a quick sound, a song listened to a safe one.
+    audio.keyCame(steadyNs());
 }
 
 void Session::fireScript() {
-    if (script.fireDue(pc)) keysTaken = true;
+    if (!script.fireDue(pc)) return;
+    keysTaken = true;
+    audio.keyCame(steadyNs());
 }
 
 void Session::saveScreenshot(const std::string& name, bool announce) {

@@ -396,3 +396,90 @@ TEST(DeviceBuffer, AStreamIsHeardABufferAfterWhatTheServerKeeps) {
     EXPECT_EQ(host::streamLatencyNs(512, 48000, 0), 21'333'333);
     EXPECT_EQ(host::streamLatencyNs(1024, 48000, 8), 42'666'666);
 }
+
+// The buffer follows use, on a made-up run of callbacks a buffer apart:
+// keys at the start size, the listening size once no key has come for ten
+// seconds while the card sounds, back at the next key; growing and halving
+// at whichever is in use.
+namespace use {
+
+struct Change {
+    double atS;
+    int frames;
+};
+
+struct UseCase {
+    const char* name;
+    bool handover;
+    std::vector<double> keysAtS;   // keys the program read
+    std::vector<double> lateAtS;   // a callback three buffers after the one before
+    std::vector<std::pair<double, double>> quietS;  // the card silent from, to (else it sounds)
+    double untilS;
+    std::vector<Change> changes;
+};
+
+std::vector<Change> run(const UseCase& c) {
+    constexpr std::int64_t second = 1'000'000'000;
+    host::BufferSizes sizes(256, 1024);
+    int frames = sizes.frames();
+    auto bufferNs = [&] { return static_cast<std::int64_t>(frames) * second / 48000; };
+    host::LateCallbacks late(bufferNs());
+    const std::int64_t from = 5 * second;  // the device opened
+    std::int64_t at = from, lastKey = from;
+    std::size_t nextKey = 0, nextLate = 0;
+    std::vector<Change> changes;
+    late.note(at, true);
+    while (at - from < static_cast<std::int64_t>(c.untilS * second)) {
+        const double s = static_cast<double>(at - from) / second;
+        const bool comesLate = nextLate < c.lateAtS.size() && s >= c.lateAtS[nextLate];
+        nextLate += comesLate ? 1 : 0;
+        at += bufferNs() * (comesLate ? 3 : 1);
+        const double now = static_cast<double>(at - from) / second;
+        while (nextKey < c.keysAtS.size() && now >= c.keysAtS[nextKey]) lastKey = from + static_cast<std::int64_t>(c.keysAtS[nextKey++] * second);
+        bool quiet = false;
+        for (const auto& [quietFrom, quietTo] : c.quietS) quiet = quiet || (now >= quietFrom && now < quietTo);
+        const bool wasLate = late.note(at, !quiet);
+        sizes.played(quiet ? 0 : bufferNs(), wasLate);
+        const int next = host::bufferChange(sizes, late, at, quiet, c.handover, at - lastKey);
+        if (next == 0) continue;
+        changes.push_back({now, next});
+        // The new stream's callbacks, at its own buffer.
+        frames = next;
+        late = host::LateCallbacks(bufferNs());
+        late.note(at, !quiet);
+    }
+    return changes;
+}
+
+TEST(DeviceBuffer, FollowsUseKeysQuickASongListenedToSafe) {
+    const UseCase cases[] = {
+        {"ListensOnceNoKeyCameForTenSeconds", true, {0}, {}, {}, 60, {{10, 1024}}},
+        {"CountsFromTheLastKey", true, {0, 4, 8.5}, {}, {}, 60, {{18.5, 1024}}},
+        {"BackToTheKeysSizeAtTheNextKey", true, {0, 30}, {}, {}, 45, {{10, 1024}, {30, 256}, {40, 1024}}},
+        {"NeverHalvedBelowTheListeningSize", true, {0}, {}, {}, 200, {{10, 1024}}},
+        {"GrowsAboveItAndIsHalvedBackToIt", true, {0}, {20, 20.5, 21}, {}, 120, {{10, 1024}, {21, 2048}, {51, 1024}}},
+        {"KeysGoBackToTheSizeTheyGrewTo", true, {0, 30}, {1, 1.2, 1.4}, {}, 45, {{1.4, 512}, {10, 1024}, {30, 512}, {40, 1024}}},
+        {"NotWhileTheCardIsSilent", true, {0}, {}, {{5, 61}}, 60, {}},
+        {"ReopeningListensAtASilence", false, {0}, {}, {{15, 16}}, 25, {{15, 1024}}},
+        {"ReopeningGoesBackAtASilence", false, {0, 20}, {}, {{15, 16}, {25, 26}}, 30, {{15, 1024}, {25, 256}}},
+    };
+    for (const UseCase& c : cases) {
+        const std::vector<Change> changes = run(c);
+        ASSERT_EQ(changes.size(), c.changes.size()) << c.name << (changes.empty() ? "" : ": first at " + std::to_string(changes[0].atS) + " s to " + std::to_string(changes[0].frames));
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            EXPECT_NEAR(changes[i].atS, c.changes[i].atS, 0.15) << c.name << " change " << i;
+            EXPECT_EQ(changes[i].frames, c.changes[i].frames) << c.name << " change " << i;
+        }
+    }
+}
+
+TEST(DeviceBuffer, ListensAtTheSizeTheHalfHourRunsHeardNoGapAt) {
+    EXPECT_EQ(host::listeningFramesFor("pipewire"), 1024);
+    EXPECT_EQ(host::listeningFramesFor("pulseaudio"), 2048);
+    EXPECT_EQ(host::listeningFramesFor("alsa"), 1024);
+    // Never below where the keys start.
+    host::BufferSizes sizes(2048, 1024);
+    EXPECT_EQ(sizes.toListening(), 2048);
+}
+
+}  // namespace use

@@ -324,7 +324,15 @@ INSTANTIATE_TEST_SUITE_P(Servers, ServerGaps,
 // A change of buffer while the card is loud: the stream at the new size
 // opened beside the playing one, the two crossfaded. The sink's monitor
 // never goes silent meanwhile (a reopening was a gap of 20 to 50 ms).
-class HandoverServerGaps : public testing::TestWithParam<const char*> {};
+// A change of buffer in the sound: to the next size up and back, and to the
+// size for listening (several sizes up) and back, as a key brings it.
+struct Handover {
+    const char* server;
+    const char* name;
+    bool listening;
+};
+
+class HandoverServerGaps : public testing::TestWithParam<Handover> {};
 
 // What the card plays: a square wave of 1.1 kHz, loud throughout.
 std::vector<std::uint8_t> loudTone(std::size_t count) {
@@ -360,7 +368,7 @@ int silencesInTheSound(const std::vector<std::int16_t>& monitor) {
 }
 
 TEST_P(HandoverServerGaps, TheSinkHearsNoGapWhereTheBufferChangesInTheSound) {
-    const std::string kind = GetParam();
+    const std::string kind = GetParam().server;
     const std::string missing = missingTool(kind, false);
     if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
     testpc::TempDir temp;
@@ -394,7 +402,7 @@ TEST_P(HandoverServerGaps, TheSinkHearsNoGapWhereTheBufferChangesInTheSound) {
     std::string problem;
     ASSERT_TRUE(audio.open(ring, problem)) << problem;
     const int start = audio.deviceBufferFrames();
-    const int grown = host::grownFrames(start);
+    const int grown = GetParam().listening ? host::listeningFramesFor(audio.driver()) : host::grownFrames(start);
     const std::int64_t origin = host::steadyNs();
     audio.start(origin);
     // A first stream on PulseAudio's null sink waits for the silence it keeps queued: until it plays.
@@ -432,7 +440,11 @@ TEST_P(HandoverServerGaps, TheSinkHearsNoGapWhereTheBufferChangesInTheSound) {
     EXPECT_EQ(silencesInTheSound(monitor), 0) << "from " << start << " to " << grown << " frames and back";
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, HandoverServerGaps, testing::Values("pulseaudio", "pipewire"),
-                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Servers, HandoverServerGaps,
+                         testing::Values(Handover{"pulseaudio", "Grown", false}, Handover{"pipewire", "Grown", false},
+                                         Handover{"pulseaudio", "Listening", true}, Handover{"pipewire", "Listening", true}),
+                         [](const testing::TestParamInfo<Handover>& info) {
+                             return std::string(info.param.server) + info.param.name;
+                         });
 
 }  // namespace

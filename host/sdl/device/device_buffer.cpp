@@ -85,12 +85,16 @@ float handoverGain(std::int64_t heardNs, std::int64_t fromNs, std::int64_t lengt
     return static_cast<float>(static_cast<double>(heardNs - fromNs) / static_cast<double>(lengthNs));
 }
 
-void BufferSizes::played(std::int64_t soundNs, bool late) {
+int listeningFramesFor(const std::string& driver) {
+    return driver == "pulseaudio" ? 2048 : 1024;
+}
+
+void BufferLadder::played(std::int64_t soundNs, bool late) {
     sinceHalvingNs += soundNs;
     onTimeNs = late ? 0 : onTimeNs + soundNs;
 }
 
-int BufferSizes::grow() {
+int BufferLadder::grow() {
     const int larger = grownFrames(now);
     if (larger == now) return now;
     if (halved) backOff = sinceHalvingNs < tooSoonNs ? std::min(backOff * 2, mostBackOff) : 1;
@@ -100,18 +104,57 @@ int BufferSizes::grow() {
     return now;
 }
 
-int BufferSizes::halve() {
-    if (now <= start) return now;
-    now = std::max(now / 2, start);
+int BufferLadder::halve() {
+    if (now <= floor) return now;
+    now = std::max(now / 2, floor);
     halved = true;
     sinceHalvingNs = 0;
     onTimeNs = 0;
     return now;
 }
 
-int bufferChange(BufferSizes& sizes, const LateCallbacks& late, std::int64_t wallNs, bool quiet, bool handover) {
+void BufferLadder::resume(int frames) {
+    now = std::max(now, frames);
+    onTimeNs = 0;
+}
+
+int BufferSizes::grow() {
+    lastWhy = BufferWhy::grown;
+    return inUse().grow();
+}
+
+int BufferSizes::halve() {
+    lastWhy = BufferWhy::halved;
+    return inUse().halve();
+}
+
+int BufferSizes::toListening() {
+    // A buffer the keys had to grow beyond the listening size stays as large.
+    listen.resume(keys.now);
+    atListening = true;
+    lastWhy = BufferWhy::listening;
+    return listen.now;
+}
+
+int BufferSizes::toKeys() {
+    keys.resume(keys.now);
+    atListening = false;
+    lastWhy = BufferWhy::keys;
+    return keys.now;
+}
+
+int bufferChange(BufferSizes& sizes, const LateCallbacks& late, std::int64_t wallNs, bool quiet, bool handover,
+                 std::int64_t sinceKeyNs) {
     const int was = sizes.frames();
+    const bool keysNow = sinceKeyNs < listenAfterNs;
     int next = 0;
+    if (sizes.listening() && keysNow) {
+        // At once, so that the next hits are quick; a reopening at a silence.
+        if (handover || quiet) next = sizes.toKeys();
+    } else if (!sizes.listening() && sizes.canListen() && !keysNow && (handover ? !quiet : quiet)) {
+        next = sizes.toListening();
+    }
+    if (next != 0) return next != was ? next : 0;
     if (handover ? late.wantsLarger() : late.growNow(wallNs, quiet)) {
         next = sizes.grow();
     } else if (sizes.wantsSmaller() && (handover || quiet)) {

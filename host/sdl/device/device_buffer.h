@@ -4,10 +4,11 @@
 // callback that comes later than its buffer lets the server play silence.
 // A short buffer is quick to answer a key, a long one rides out a busy
 // machine: the buffer is chosen by the server and by whether the callback's
-// thread runs in real time, and grows (the device opened again, between
-// sounds) when callbacks keep coming late.
+// thread runs in real time, and grows when callbacks keep coming late;
+// while no key is played it is a longer one, for listening.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -82,35 +83,42 @@ private:
     std::int64_t wantedAt = 0;    // when the last of them came
 };
 
-// The buffer's size over a run, from the size it started at: doubled when
-// callbacks came late again and again (LateCallbacks says when), halved
-// again after a long stretch of sound with every callback on time, never
-// below the start. A size that had to grow again soon after a halving
-// waits twice as long before the next try, so that a machine busy for long
-// does not swing between the two.
-struct BufferSizes {
-    explicit BufferSizes(int startFrames = 0) : start(startFrames), now(startFrames) {}
+// While keys are played the buffer is short, to answer them quickly; once
+// none has come for this long while the card sounds, the song is being
+// listened to, and a longer buffer rides out a busy machine at fewer wakes.
+// Longer than a step at the slowest tempo (5.5 s), so that a player who
+// strikes along with a slow song keeps the short one.
+constexpr std::int64_t listenAfterNs = 10'000'000'000;
+// Device frames a buffer for listening with `driver`: the size at which
+// the half-hour runs heard no gap (PipeWire's graph at 1024; PulseAudio,
+// which keeps one buffer queued, had gaps at 1024 and none at 2048).
+int listeningFramesFor(const std::string& driver);
 
-    int frames() const { return now; }
-    // A callback of the stream at this size that played `soundNs` of the
-    // card's sound (0 while the card is silent, which proves nothing);
-    // `late` when it came late.
+// Why the buffer changes: callbacks late, on time for long, the song being
+// listened to, or keys played again.
+enum class BufferWhy : int { none, grown, halved, listening, keys };
+
+// One way of using the device (keys played, or the song listened to) and
+// its buffer: doubled when callbacks came late again and again
+// (LateCallbacks says when), halved again after a long stretch of sound
+// with every callback on time, never below its floor. A size that had to
+// grow again soon after a halving waits twice as long before the next try,
+// so that a machine busy for long does not swing between the two.
+struct BufferLadder {
+    explicit BufferLadder(int floorFrames = 0) : floor(floorFrames), now(floorFrames) {}
     void played(std::int64_t soundNs, bool late);
-    // On time for long enough at a grown size.
-    bool wantsSmaller() const { return now > start && onTimeNs >= onTimeToHalveNs * backOff; }
-    // The size after growing or halving (the same where it can't).
+    bool wantsSmaller() const { return now > floor && onTimeNs >= onTimeToHalveNs * backOff; }
     int grow();
     int halve();
-    // How many times the base stretch the next halving waits for.
-    int waitFactor() const { return backOff; }
+    // Taken up again: its stretch on time starts over, at `frames` at least.
+    void resume(int frames);
 
     static constexpr std::int64_t onTimeToHalveNs = 30'000'000'000;
     // Growing again within this much sound after a halving backs off.
     static constexpr std::int64_t tooSoonNs = 60'000'000'000;
     static constexpr int mostBackOff = 16;
 
-private:
-    int start;
+    int floor;
     int now;
     std::int64_t onTimeNs = 0;       // sound played since the last late callback or change
     std::int64_t sinceHalvingNs = 0;
@@ -118,11 +126,53 @@ private:
     int backOff = 1;
 };
 
+// The buffer's size over a run: the keys' ladder from the size it started
+// at, and where a listening size is given (`listenFrames`), the listening
+// one from that size; the one in use grows and halves.
+struct BufferSizes {
+    explicit BufferSizes(int startFrames = 0, int listenFrames = 0)
+        : keys(startFrames), listen(std::max(startFrames, listenFrames)), listens(listenFrames > 0) {}
+
+    int frames() const { return inUse().now; }
+    // A callback of the stream at this size that played `soundNs` of the
+    // card's sound (0 while the card is silent, which proves nothing);
+    // `late` when it came late.
+    void played(std::int64_t soundNs, bool late) { inUse().played(soundNs, late); }
+    // On time for long enough at a grown size.
+    bool wantsSmaller() const { return inUse().wantsSmaller(); }
+    // The size after growing or halving (the same where it can't).
+    int grow();
+    int halve();
+    // How many times the base stretch the next halving waits for.
+    int waitFactor() const { return inUse().backOff; }
+    // The listening size (no smaller than the keys' grew to), or back to the keys' size.
+    bool canListen() const { return listens; }
+    bool listening() const { return atListening; }
+    int toListening();
+    int toKeys();
+    int keysFrames() const { return keys.now; }
+    BufferWhy why() const { return lastWhy; }
+
+private:
+    BufferLadder& inUse() { return atListening ? listen : keys; }
+    const BufferLadder& inUse() const { return atListening ? listen : keys; }
+
+    BufferLadder keys;
+    BufferLadder listen;
+    bool listens;
+    bool atListening = false;
+    BufferWhy lastWhy = BufferWhy::none;
+};
+
 // After a callback: the size the buffer should change to, 0 for none
-// (`sizes` takes it as changed). Where two streams can take over from each
-// other unheard (`handover`) a change is made at once; a reopening is heard
-// where the card sounds, so there it waits for a silence (`quiet`), or,
-// growing, two seconds.
-int bufferChange(BufferSizes& sizes, const LateCallbacks& late, std::int64_t wallNs, bool quiet, bool handover);
+// (`sizes` takes it as changed, and says why). Where two streams can take
+// over from each other unheard (`handover`) a change is made at once; a
+// reopening is heard where the card sounds, so there it waits for a
+// silence (`quiet`), or, growing, two seconds. `sinceKeyNs`: since the
+// last key the program read; the listening size comes after
+// listenAfterNs of them while the card sounds (a reopening: at a silence),
+// the keys' size back at the next key.
+int bufferChange(BufferSizes& sizes, const LateCallbacks& late, std::int64_t wallNs, bool quiet, bool handover,
+                 std::int64_t sinceKeyNs = 0);
 
 }  // namespace host
