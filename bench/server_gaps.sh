@@ -221,14 +221,14 @@ for load in ${LOADS:-none 15x90}; do
 done
 
 echo
-echo "| server | user | frames | load | gaps | monitor gaps | gap ms | late callbacks | server's count | CPU playing | CPU paused | wakes (program) | wakes (all threads) | key to device | callback real time | Hydrogen: monitor gaps | Hydrogen: CPU playing (paused) | Hydrogen: wakes/s |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+echo "| server | user | frames | load | gaps | monitor gaps | gap ms | late callbacks | server's count | CPU playing | CPU paused | wakes (program) | wakes (all threads) | key to device | key to device after listening | callback real time | Hydrogen: monitor gaps | Hydrogen: CPU playing (paused) | Hydrogen: wakes/s |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 for out in "${rows[@]}"; do
     name=$(basename "$out" .txt)
     IFS=- read -r server user frames load <<< "${name/ketoba-rt/ketoba_rt}"
     v() { sed -n "s/^= $1 = //p" "$out" | head -1; }
     counts="$(v 'server underruns')$(v 'server graph errors')"
     [ "$server" = pipewire ] && counts+="; too slow: $(v 'server client too slow'); underflows: $(v 'server underflows')"
-    echo "| $server | ${user/ketoba_rt/user} | $frames | $load | $(v gaps) | $(v 'monitor gaps') | $(v 'gap ms') | $(v 'late callbacks') | $counts | $(v 'CPU playing') | $(v 'CPU paused') | $(v 'wakes a second') | $(v "all threads' wakes a second") | $(v 'key to device') | $(v 'callback real time') | $(v 'hydrogen monitor gaps') | $(v 'hydrogen CPU playing') ($(v 'hydrogen CPU paused')) | $(v 'hydrogen wakes a second playing') |"
+    echo "| $server | ${user/ketoba_rt/user} | $frames | $load | $(v gaps) | $(v 'monitor gaps') | $(v 'gap ms') | $(v 'late callbacks') | $counts | $(v 'CPU playing') | $(v 'CPU paused') | $(v 'wakes a second') | $(v "all threads' wakes a second") | $(v 'key to device') | $(v 'key to device after listening') | $(v 'callback real time') | $(v 'hydrogen monitor gaps') | $(v 'hydrogen CPU playing') ($(v 'hydrogen CPU paused')) | $(v 'hydrogen wakes a second playing') |"
 done
 echo "(results kept in $results)"
