@@ -142,6 +142,23 @@ SDL_Rect SdlWindow::scaleLines(int firstLine, int endLine, int firstColumn, int 
     return SDL_Rect{left, lineStart[firstLine], right - left, lineStart[endLine] - lineStart[firstLine]};
 }
 
+void SdlWindow::changedColumns(const pc::Screen& screen, int firstLine, int endLine, int& first, int& last) const {
+    // Most lines of a step are as they were: compared whole first, and only
+    // a line that differs is searched from both ends.
+    for (int y = firstLine; y < endLine; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * sourceWidth;
+        const std::uint8_t* now = screen.indices.data() + row;
+        const std::uint8_t* was = shownIndices.data() + row;
+        if (std::memcmp(now, was, static_cast<std::size_t>(sourceWidth)) == 0) continue;
+        int from = 0;
+        while (now[from] == was[from]) ++from;
+        int to = sourceWidth - 1;
+        while (now[to] == was[to]) --to;
+        first = std::min(first, from);
+        last = std::max(last, to);
+    }
+}
+
 bool SdlWindow::show(const pc::Screen& screen) {
     if (screen.indices == shownIndices && screen.rgb == shownRgb) return false;
     const bool resized = screen.width != sourceWidth || screen.height != sourceHeight;
@@ -162,15 +179,7 @@ bool SdlWindow::show(const pc::Screen& screen) {
         const int end = std::min(band + bandLines, sourceHeight);
         int first = sourceWidth;
         int last = -1;
-        for (int y = band; y < end; ++y) {
-            const std::size_t row = static_cast<std::size_t>(y) * sourceWidth;
-            for (int x = 0; x < sourceWidth; ++x) {
-                if (screen.indices[row + x] != shownIndices[row + x]) {
-                    first = std::min(first, x);
-                    last = std::max(last, x);
-                }
-            }
-        }
+        changedColumns(screen, band, end, first, last);
         if (last < 0) continue;
         for (int y = band; y < end; ++y) {
             const std::size_t row = static_cast<std::size_t>(y) * sourceWidth;

@@ -38,6 +38,9 @@ private:
     // Scales source lines [firstLine, endLine) into the window surface; the
     // window rectangle they cover.
     SDL_Rect scaleLines(int firstLine, int endLine, int firstColumn, int endColumn);
+    // The columns [first, last] of source lines [firstLine, endLine) where
+    // `screen` differs from what is shown; `last` stays below `first` where none does.
+    void changedColumns(const pc::Screen& screen, int firstLine, int endLine, int& first, int& last) const;
     bool takeSurface();
 
     SDL_Surface* surface = nullptr;
