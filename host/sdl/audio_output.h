@@ -129,8 +129,8 @@ struct SdlAudio {
 
     // Tests and benchmarks: the change the callbacks ask for when their
     // figures call for one, asked for them (none where the user fixed the buffer).
-    void askBuffer(int frames) {
-        if (askFrames == 0) framesWanted.store(frames, std::memory_order_relaxed);
+    void askBuffer(int frames, BufferWhy why = BufferWhy::none) {
+        if (askFrames == 0) framesWanted.store(frames + static_cast<int>(why) * wantedWhyUnit, std::memory_order_relaxed);
     }
 
     // Benchmarks only, before `open`: sees every callback's handover.
@@ -170,6 +170,8 @@ private:
     // What PulseAudio is to keep queued for the next stream opened at
     // `frames`, in ms (0: one buffer).
     int askServerLatency(int frames) const;
+    // The next stream opened is one for listening (the server keeps more).
+    bool listeningStream = false;
     // The device opened again at `frames` a buffer, the stream started;
     // false (and closed) when it would play another format.
     bool reopen(int frames, std::int64_t soundFrom);

@@ -342,8 +342,8 @@ std::vector<std::uint8_t> loudTone(std::size_t count) {
 }
 
 // Until the change asked for is over (the callbacks run meanwhile).
-bool changeBufferTo(host::SdlAudio& audio, int frames) {
-    audio.askBuffer(frames);
+bool changeBufferTo(host::SdlAudio& audio, int frames, host::BufferWhy why) {
+    audio.askBuffer(frames, why);
     for (int i = 0; i < 400; ++i) {
         audio.settle();
         if (audio.wantsOtherBuffer()) audio.changeBuffer();
@@ -414,9 +414,12 @@ TEST_P(HandoverServerGaps, TheSinkHearsNoGapWhereTheBufferChangesInTheSound) {
     const std::vector<std::uint8_t> tone = loudTone(55'000);
     ring.write(tone.data(), tone.size(), false);
     std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(changeBufferTo(audio, grown)) << "grown to " << grown;
+    const bool listening = GetParam().listening;
+    EXPECT_TRUE(changeBufferTo(audio, grown, listening ? host::BufferWhy::listening : host::BufferWhy::grown))
+        << "grown to " << grown;
     std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(changeBufferTo(audio, start)) << "halved to " << start;
+    EXPECT_TRUE(changeBufferTo(audio, start, listening ? host::BufferWhy::keys : host::BufferWhy::halved))
+        << "halved to " << start;
     std::this_thread::sleep_for(1000ms);
     const std::vector<std::uint8_t> quiet(2000, 128);
     ring.write(quiet.data(), quiet.size(), true);  // after the tone
@@ -435,8 +438,8 @@ TEST_P(HandoverServerGaps, TheSinkHearsNoGapWhereTheBufferChangesInTheSound) {
     std::memcpy(monitor.data(), bytes.data(), monitor.size() * 2);
     const auto loudCount = std::count_if(monitor.begin(), monitor.end(), [](std::int16_t v) { return std::abs(int{v}) > 4000; });
     ASSERT_GT(loudCount, 48'000) << "the server received too little of the tone";
-    EXPECT_EQ(audio.timesGrown(), 1);
-    EXPECT_EQ(audio.timesHalved(), 1);
+    EXPECT_EQ(audio.timesGrown(), listening ? 0 : 1);
+    EXPECT_EQ(audio.timesHalved(), listening ? 0 : 1);
     EXPECT_EQ(silencesInTheSound(monitor), 0) << "from " << start << " to " << grown << " frames and back";
 }
 
