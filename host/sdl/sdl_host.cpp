@@ -192,6 +192,19 @@ void Session::takeEvents() {
 }
 
 void Session::waitForEvents(std::int64_t until) {
+    if (window.waitsForInput()) {
+        // One wake-up, at the moment or for input.
+        while (until - link.wall() > 0) {
+            const SdlWindow::Woken woken = window.waitForInput(link.origin + until);
+            if (woken == SdlWindow::Woken::time) continue;
+            // An event another thread pushes is queued just after it says so.
+            SDL_Event event;
+            if (woken == SdlWindow::Woken::pushed && SDL_WaitEventTimeout(&event, 2)) handleEvent(event);
+            takeEvents();
+            return;
+        }
+        return;
+    }
     // SDL waits on the display's connection in whole milliseconds; the
     // last one or two are slept on the monotonic clock, which keeps its
     // time exactly (an event waits for them).

@@ -1,7 +1,15 @@
 #include "host/sdl/window.h"
 
+#include <SDL_syswm.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include "host/sdl/real_time_link.h"
 
 namespace host {
 namespace {
@@ -83,11 +91,54 @@ bool SdlWindow::open(int scale, bool wantFullScreen, std::string& error) {
         }
     }
     redraw();
+    watchInput();
     return true;
 }
 
 SdlWindow::~SdlWindow() {
+    if (pushedFd >= 0) {
+        SDL_DelEventWatch(&SdlWindow::eventPushed, this);
+        close(pushedFd);
+    }
     if (window) SDL_DestroyWindow(window);
+}
+
+void SdlWindow::watchInput() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    pushedFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (pushedFd < 0) return;
+    ownThread = SDL_ThreadID();
+    SDL_AddEventWatch(&SdlWindow::eventPushed, this);
+    displayFd = ConnectionNumber(info.info.x11.display);
+}
+
+int SdlWindow::eventPushed(void* self, SDL_Event*) {
+    // Called as the event is added, by whichever thread adds it; the
+    // window's own thread is awake already.
+    auto& w = *static_cast<SdlWindow*>(self);
+    if (SDL_ThreadID() != w.ownThread) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t wrote = write(w.pushedFd, &one, sizeof one);
+    }
+    return 1;
+}
+
+SdlWindow::Woken SdlWindow::waitForInput(std::int64_t untilNs) {
+    // What the connection holds already, read now: it would not wake the wait.
+    SDL_PumpEvents();
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return Woken::input;
+    const std::int64_t left = std::max<std::int64_t>(untilNs - steadyNs(), 0);
+    const timespec timeout{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+    pollfd fds[2] = {{displayFd, POLLIN, 0}, {pushedFd, POLLIN, 0}};
+    if (ppoll(fds, 2, &timeout, nullptr) <= 0) return Woken::time;  // or a signal, which the caller looks at
+    if (fds[1].revents & POLLIN) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t got = read(pushedFd, &count, sizeof count);
+        return Woken::pushed;
+    }
+    return Woken::input;
 }
 
 bool SdlWindow::takeSurface() {

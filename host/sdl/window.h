@@ -31,6 +31,15 @@ struct SdlWindow {
     // The display's refresh rate, 60 when it does not say.
     int refreshRate() const;
 
+    // Where the display's connection can be waited on (X11): waits until
+    // the monotonic clock reads `untilNs`, or until input may have come
+    // (the display sent something, or another thread pushed an event),
+    // with one wake-up however long the wait. SDL's own wait times out in
+    // whole milliseconds, and exact wake-ups took a second sleep after it.
+    enum class Woken { time, input, pushed };
+    bool waitsForInput() const { return displayFd >= 0; }
+    Woken waitForInput(std::int64_t untilNs);
+
     SDL_Window* window = nullptr;
     bool fullScreen = false;
 
@@ -43,6 +52,12 @@ private:
     void changedColumns(const pc::Screen& screen, int firstLine, int endLine, int& first, int& last) const;
     bool takeSurface();
 
+    void watchInput();
+    static int eventPushed(void* self, SDL_Event* event);
+
+    int displayFd = -1;
+    int pushedFd = -1;  // an eventfd, told of events pushed by other threads
+    SDL_threadID ownThread = 0;
     SDL_Surface* surface = nullptr;
     int sourceWidth = 320;
     int sourceHeight = 200;
