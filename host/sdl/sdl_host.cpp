@@ -149,6 +149,9 @@ struct Session {
     bool keysTakenBefore = false;
 
     ScreenWatch screenWatch;
+    // Card samples made but not yet handed to the recording.
+    static constexpr std::size_t recordingChunk = 2222;
+    std::vector<std::uint8_t> unrecorded;
 };
 
 // Script events due at a call are in effect for it, as headless.
@@ -274,7 +277,15 @@ void Session::handleEvent(const SDL_Event& event) {
 
 void Session::feedSound() {
     const std::vector<std::uint8_t> samples = pc.drainAudio();
-    if (!samples.empty()) outputs.recording.write(samples);
+    if (outputs.recording.isOpen()) {
+        // Handed to the recording's writer a tenth of a second at a time,
+        // not at every service: each hand-over wakes its thread.
+        unrecorded.insert(unrecorded.end(), samples.begin(), samples.end());
+        if (unrecorded.size() >= recordingChunk) {
+            outputs.recording.write(unrecorded);
+            unrecorded.clear();
+        }
+    }
     const std::int64_t now = steadyNs();
     bool idleAfter = !cardSounds(pc);
     std::vector<std::uint8_t> ahead;
@@ -389,6 +400,7 @@ int Session::run(void (*program)()) {
     if (observer) observer->started(link.origin);
     StartingLink starting(scripted, outputs);
     const ProgramExit end = runProgram(pc, starting, program);
+    if (outputs.recording.isOpen()) outputs.recording.write(unrecorded);
     outputs.recording.write(pc.drainAudio());
     if (observer) observer->ended(figures());
     audio.close();
