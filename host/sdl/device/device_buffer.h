@@ -30,11 +30,10 @@ int framesAskedFor(const char* value, bool& refused);
 int grownFrames(int frames);
 // What PulseAudio is asked to keep queued for a buffer of `frames` at
 // `rate`, in whole milliseconds; 0 where SDL's own request (one buffer) is
-// kept. A stream for listening keeps as much as the idle buffer: the
-// server's requests come a quarter of it apart (libpulse's), half the wakes
-// of the listening buffer's own, and a stall that long is ridden out.
-int pulseLatencyMs(int frames, int rate, bool listening = false);
-constexpr int listeningServerMs = 85;
+// kept. (A longer queue for listening streams made the hand-over to and
+// from them heard now and then: the crossfade's guess of when the new
+// stream is heard missed.)
+int pulseLatencyMs(int frames, int rate);
 // The callback of a new stream that comes only once the server plays it:
 // the one after those whose buffers fill what it keeps queued, `serverMs`
 // (0: one buffer).
