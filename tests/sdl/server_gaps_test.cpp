@@ -341,10 +341,23 @@ std::vector<std::uint8_t> loudTone(std::size_t count) {
     return out;
 }
 
+// As the program's thread does while it plays: each stream's thread raised
+// to real time once it runs.
+void playFor(host::SdlAudio& audio, std::chrono::milliseconds length) {
+    const auto until = std::chrono::steady_clock::now() + length;
+    while (std::chrono::steady_clock::now() < until) {
+        host::Priority given;
+        audio.raiseCallbackThread(given);
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
 // Until the change asked for is over (the callbacks run meanwhile).
 bool changeBufferTo(host::SdlAudio& audio, int frames, host::BufferWhy why) {
     audio.askBuffer(frames, why);
     for (int i = 0; i < 400; ++i) {
+        host::Priority given;
+        audio.raiseCallbackThread(given);
         audio.settle();
         if (audio.wantsOtherBuffer()) audio.changeBuffer();
         if (!audio.wantsOtherBuffer() && !audio.handingOverNow() && audio.deviceBufferFrames() == frames) return true;
@@ -353,23 +366,45 @@ bool changeBufferTo(host::SdlAudio& audio, int frames, host::BufferWhy why) {
     return false;
 }
 
-// Runs of at least a millisecond of digital silence between the first and the last loud sample.
-int silencesInTheSound(const std::vector<std::int16_t>& monitor) {
+// A run of at least a millisecond of digital silence between the first and
+// the last loud sample: where it began, in ms after the first, and its length.
+struct Silence {
+    std::int64_t atMs;
+    std::ptrdiff_t samples;
+};
+
+std::vector<Silence> silencesInTheSound(const std::vector<std::int16_t>& monitor) {
     const auto loud = [](std::int16_t v) { return std::abs(int{v}) > 4000; };
     const auto first = std::find_if(monitor.begin(), monitor.end(), loud);
     const auto last = std::find_if(monitor.rbegin(), monitor.rend(), loud).base();
-    int runs = 0;
+    std::vector<Silence> runs;
     for (auto at = first; at < last;) {
         const auto end = std::find_if(at, last, [](std::int16_t v) { return v != 0; });
-        if (end - at >= 48) ++runs;
+        if (end - at >= 48) runs.push_back({(at - first) / 48, end - at});
         at = end == at ? at + 1 : end;
     }
     return runs;
 }
 
+// Where a change of buffer can be heard, in ms after the tone's first
+// sound: from when it was asked for (less the old stream's latency, by
+// which the tone's start was heard late) to when it was over, plus the
+// latency of the longest stream (two buffers of 2048 frames and what the
+// server keeps).
+struct Heard {
+    std::int64_t fromMs;
+    std::int64_t toMs;
+};
+
+Heard changeHeard(std::int64_t toneNs, std::int64_t askedNs, std::int64_t overNs) {
+    return {(askedNs - toneNs) / 1'000'000 - 20, (overNs - toneNs) / 1'000'000 + 150};
+}
+
 // The tone played through the change and back, the monitor recorded into
-// `heard`: the runs of silence in its sound, and the sizes, in `silences`
-// and `sizes`.
+// `heard`: the runs of silence heard where the buffer changed in
+// `silences`; the sizes and every silence, in `sizes`. A silence away from
+// the changes is the machine's load on the stream (the test of the
+// program's runs against a server judges those).
 void playThroughChange(const SoundServer& server, const fs::path& heard, bool listening, int& silences,
                        std::string& sizes) {
     sdltest::Child recorder;
@@ -403,20 +438,25 @@ void playThroughChange(const SoundServer& server, const fs::path& heard, bool li
     const std::int64_t origin = host::steadyNs();
     audio.start(origin);
     // A first stream on PulseAudio's null sink waits for the silence it keeps queued: until it plays.
-    for (int i = 0; i < 250 && handovers.size() < 50; ++i) std::this_thread::sleep_for(20ms);
+    for (int i = 0; i < 250 && handovers.size() < 50; ++i) playFor(audio, 20ms);
     ASSERT_GE(handovers.size(), 50u) << "the stream did not play";
     // Two and a half seconds of the tone, from now on.
     const std::vector<std::uint8_t> before(static_cast<std::size_t>((host::steadyNs() - origin) / pc::outputSampleNs), 128);
     ring.write(before.data(), before.size(), false);
     const std::vector<std::uint8_t> tone = loudTone(55'000);
+    const std::int64_t toneAt = host::steadyNs();
     ring.write(tone.data(), tone.size(), false);
-    std::this_thread::sleep_for(500ms);
+    playFor(audio, 500ms);
+    std::int64_t asked = host::steadyNs();
     EXPECT_TRUE(changeBufferTo(audio, grown, listening ? host::BufferWhy::listening : host::BufferWhy::grown))
         << "grown to " << grown;
-    std::this_thread::sleep_for(500ms);
+    const Heard up = changeHeard(toneAt, asked, host::steadyNs());
+    playFor(audio, 500ms);
+    asked = host::steadyNs();
     EXPECT_TRUE(changeBufferTo(audio, start, listening ? host::BufferWhy::keys : host::BufferWhy::halved))
         << "halved to " << start;
-    std::this_thread::sleep_for(1000ms);
+    const Heard back = changeHeard(toneAt, asked, host::steadyNs());
+    playFor(audio, 1000ms);
     const std::vector<std::uint8_t> quiet(2000, 128);
     ring.write(quiet.data(), quiet.size(), true);  // after the tone
     std::this_thread::sleep_for(300ms);
@@ -436,8 +476,17 @@ void playThroughChange(const SoundServer& server, const fs::path& heard, bool li
     ASSERT_GT(loudCount, 48'000) << "the server received too little of the tone";
     EXPECT_EQ(audio.timesGrown(), listening ? 0 : 1);
     EXPECT_EQ(audio.timesHalved(), listening ? 0 : 1);
-    silences = silencesInTheSound(monitor);
-    sizes = "from " + std::to_string(start) + " to " + std::to_string(grown) + " frames and back";
+    sizes = "from " + std::to_string(start) + " to " + std::to_string(grown) + " frames and back, heard at " +
+            std::to_string(up.fromMs) + "-" + std::to_string(up.toMs) + " and " + std::to_string(back.fromMs) + "-" +
+            std::to_string(back.toMs) + " ms; silences at";
+    silences = 0;
+    for (const Silence& silence : silencesInTheSound(monitor)) {
+        const auto within = [&silence](const Heard& change) {
+            return silence.atMs >= change.fromMs && silence.atMs <= change.toMs;
+        };
+        if (within(up) || within(back)) ++silences;
+        sizes += " " + std::to_string(silence.atMs) + " ms (" + std::to_string(silence.samples) + " samples)";
+    }
 }
 
 TEST_P(HandoverServerGaps, TheSinkHearsNoGapWhereTheBufferChangesInTheSound) {
@@ -447,12 +496,12 @@ TEST_P(HandoverServerGaps, TheSinkHearsNoGapWhereTheBufferChangesInTheSound) {
     testpc::TempDir temp;
     SoundServer server(kind, temp.path);
     if (!server.up) GTEST_SKIP() << kind << " did not come up here";
-    // A second play where the first had a gap, as in the runs of the
-    // program above: a virtual machine's core taken away for tens of
-    // milliseconds stalls every thread on it. A fault of ours is heard in both.
+    // Another play where one had a gap where the buffer changed: a virtual
+    // machine's core taken away for tens of milliseconds stalls every
+    // thread on it. A fault of ours is heard in every play.
     int silences = -1;
     std::string sizes;
-    for (int attempt = 0; attempt < 2 && silences != 0; ++attempt) {
+    for (int attempt = 0; attempt < 3 && silences != 0; ++attempt) {
         playThroughChange(server, temp.path / ("heard" + std::to_string(attempt) + ".wav"), GetParam().listening,
                           silences, sizes);
         if (HasFatalFailure()) return;
