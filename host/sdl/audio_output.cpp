@@ -61,6 +61,8 @@ bool SdlAudio::open(CardSampleRing& cardRing, std::string& problem) {
     const std::string server = serverDriver(SDL_getenv("XDG_RUNTIME_DIR"));
     if (SDL_getenv("SDL_AUDIODRIVER") == nullptr && !server.empty()) SDL_SetHint(SDL_HINT_AUDIODRIVER, server.c_str());
     pulseLatency.claim();
+    const char* named = SDL_getenv("SDL_AUDIODRIVER");
+    if (server == "pipewire" || (named != nullptr && std::string(named) == "pipewire")) pipewireQuantum.claim();
     bool up = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (!up && SDL_GetHint(SDL_HINT_AUDIODRIVER) != nullptr && SDL_getenv("SDL_AUDIODRIVER") == nullptr) {
         SDL_ResetHint(SDL_HINT_AUDIODRIVER);
@@ -154,6 +156,7 @@ void SdlAudio::chooseBuffer(SDL_AudioSpec& wanted) {
 int SdlAudio::askServerLatency(int frames) const {
     const int ms = driverName == "pulseaudio" ? pulseLatencyMs(frames, wantedRate) : 0;
     pulseLatency.ask(ms);
+    if (driverName == "pipewire") pipewireQuantum.ask(pipewireQuantumFor(frames), wantedRate);
     return ms;
 }
 

@@ -20,6 +20,7 @@
 #include "host/realtime/card_resampler.h"
 #include "host/sdl/card_sample_ring.h"
 #include "host/sdl/device/device_buffer.h"
+#include "host/sdl/device/pipewire_quantum.h"
 #include "host/sdl/device/pulse_latency.h"
 #include "host/sdl/device/thread_priority.h"
 #include "host/sdl/device_clock.h"
@@ -201,6 +202,7 @@ private:
     int grown = 0;
     int halvedCount = 0;
     PulseLatency pulseLatency;
+    PipewireQuantum pipewireQuantum;
     bool asleep = false;
     bool idling = false;     // closed, the bridge playing
     bool fromClosed = true;  // the stream playing was opened on a closed device

@@ -1,6 +1,7 @@
 // The sound device's buffer: its size by server and scheduling, the steps
 // it grows by, and which callbacks count as late, on made-up times.
 #include "host/sdl/device/device_buffer.h"
+#include "host/sdl/device/pipewire_quantum.h"
 #include "host/sdl/device/pulse_latency.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/test_pc.h"
@@ -474,12 +476,44 @@ TEST(DeviceBuffer, FollowsUseKeysQuickASongListenedToSafe) {
 }
 
 TEST(DeviceBuffer, ListensAtTheSizeTheHalfHourRunsHeardNoGapAt) {
-    EXPECT_EQ(host::listeningFramesFor("pipewire"), 1024);
+    EXPECT_EQ(host::listeningFramesFor("pipewire"), 2048);
     EXPECT_EQ(host::listeningFramesFor("pulseaudio"), 2048);
     EXPECT_EQ(host::listeningFramesFor("alsa"), 1024);
     // Never below where the keys start.
     host::BufferSizes sizes(2048, 1024);
     EXPECT_EQ(sizes.toListening(), 2048);
+}
+
+// PipeWire's graph stays at the keys' quantum up to the listening buffer,
+// which holds two of the quantum it asks for (the graph at 1024, as before).
+TEST(DeviceBuffer, AListeningBufferOnPipeWireHoldsTwoQuanta) {
+    const std::pair<int, int> cases[] = {{128, 128}, {256, 256}, {512, 512}, {1024, 1024}, {2048, 1024}, {4096, 2048}};
+    for (const auto& [frames, quantum] : cases) EXPECT_EQ(host::pipewireQuantumFor(frames), quantum) << frames;
+}
+
+// libpipewire's variable, as libpulse's: ours where the user left it
+// unset, each stream's own value then; the user's own is never touched.
+TEST(DeviceBuffer, PipewireQuantumIsAskedOnlyWhereTheUserSetNone) {
+    const char* name = "PIPEWIRE_LATENCY";
+    const char* was = std::getenv(name);
+    const std::string kept = was != nullptr ? was : "";
+    unsetenv(name);
+    host::PipewireQuantum ours;
+    ours.ask(256, 48000);
+    EXPECT_EQ(std::getenv(name), nullptr) << "asked before it was claimed";
+    ours.claim();
+    ASSERT_NE(std::getenv(name), nullptr);
+    EXPECT_STREQ(std::getenv(name), "1024/48000");
+    ours.ask(256, 48000);
+    EXPECT_STREQ(std::getenv(name), "256/48000");
+
+    setenv(name, "512/48000", 1);
+    host::PipewireQuantum theUsers;
+    theUsers.claim();
+    theUsers.ask(256, 48000);
+    EXPECT_STREQ(std::getenv(name), "512/48000");
+    if (was != nullptr) setenv(name, kept.c_str(), 1);
+    else unsetenv(name);
 }
 
 }  // namespace use

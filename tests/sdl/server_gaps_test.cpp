@@ -334,30 +334,45 @@ struct Handover {
 
 class HandoverServerGaps : public testing::TestWithParam<Handover> {};
 
-// What the card plays: a square wave of 1.1 kHz, loud throughout.
-std::vector<std::uint8_t> loudTone(std::size_t count) {
-    std::vector<std::uint8_t> out(count);
-    for (std::size_t i = 0; i < count; ++i) out[i] = (i / 10) % 2 == 0 ? 200 : 56;
-    return out;
-}
+// What the card plays: a square wave of 1.1 kHz, loud throughout, made as
+// the program makes the card's sound, as its time comes and 100 ms ahead
+// (the program's preview of the card). Written all at once, far ahead, it
+// reached the streams only a second later, after both changes.
+struct ToneFeed {
+    host::CardSampleRing& ring;
+    std::int64_t origin;
+    std::int64_t until = 0;  // the card sample the tone ends at
 
-// As the program's thread does while it plays: each stream's thread raised
-// to real time once it runs.
-void playFor(host::SdlAudio& audio, std::chrono::milliseconds length) {
+    void feed() {
+        constexpr std::int64_t ahead = 100'000'000 / pc::outputSampleNs;
+        const std::int64_t to = std::min((host::steadyNs() - origin) / pc::outputSampleNs + ahead, until);
+        const std::int64_t from = ring.end();
+        if (to <= from) return;
+        std::vector<std::uint8_t> part(static_cast<std::size_t>(to - from));
+        for (std::int64_t i = from; i < to; ++i) part[static_cast<std::size_t>(i - from)] = (i / 10) % 2 == 0 ? 200 : 56;
+        ring.write(part.data(), part.size(), false);
+    }
+};
+
+// As the program's thread does while it plays: the card's sound made, and
+// each stream's thread raised to real time once it runs.
+void playFor(host::SdlAudio& audio, ToneFeed& tone, std::chrono::milliseconds length) {
     const auto until = std::chrono::steady_clock::now() + length;
     while (std::chrono::steady_clock::now() < until) {
         host::Priority given;
         audio.raiseCallbackThread(given);
+        tone.feed();
         std::this_thread::sleep_for(5ms);
     }
 }
 
 // Until the change asked for is over (the callbacks run meanwhile).
-bool changeBufferTo(host::SdlAudio& audio, int frames, host::BufferWhy why) {
+bool changeBufferTo(host::SdlAudio& audio, ToneFeed& tone, int frames, host::BufferWhy why) {
     audio.askBuffer(frames, why);
     for (int i = 0; i < 400; ++i) {
         host::Priority given;
         audio.raiseCallbackThread(given);
+        tone.feed();
         audio.settle();
         if (audio.wantsOtherBuffer()) audio.changeBuffer();
         if (!audio.wantsOtherBuffer() && !audio.handingOverNow() && audio.deviceBufferFrames() == frames) return true;
@@ -438,25 +453,26 @@ void playThroughChange(const SoundServer& server, const fs::path& heard, bool li
     const std::int64_t origin = host::steadyNs();
     audio.start(origin);
     // A first stream on PulseAudio's null sink waits for the silence it keeps queued: until it plays.
-    for (int i = 0; i < 250 && handovers.size() < 50; ++i) playFor(audio, 20ms);
+    ToneFeed tone{ring, origin};
+    for (int i = 0; i < 250 && handovers.size() < 50; ++i) playFor(audio, tone, 20ms);
     ASSERT_GE(handovers.size(), 50u) << "the stream did not play";
     // Two and a half seconds of the tone, from now on.
     const std::vector<std::uint8_t> before(static_cast<std::size_t>((host::steadyNs() - origin) / pc::outputSampleNs), 128);
     ring.write(before.data(), before.size(), false);
-    const std::vector<std::uint8_t> tone = loudTone(55'000);
     const std::int64_t toneAt = host::steadyNs();
-    ring.write(tone.data(), tone.size(), false);
-    playFor(audio, 500ms);
+    tone.until = ring.end() + 55'000;
+    playFor(audio, tone, 500ms);
     std::int64_t asked = host::steadyNs();
-    EXPECT_TRUE(changeBufferTo(audio, grown, listening ? host::BufferWhy::listening : host::BufferWhy::grown))
+    EXPECT_TRUE(changeBufferTo(audio, tone, grown, listening ? host::BufferWhy::listening : host::BufferWhy::grown))
         << "grown to " << grown;
     const Heard up = changeHeard(toneAt, asked, host::steadyNs());
-    playFor(audio, 500ms);
+    playFor(audio, tone, 500ms);
     asked = host::steadyNs();
-    EXPECT_TRUE(changeBufferTo(audio, start, listening ? host::BufferWhy::keys : host::BufferWhy::halved))
+    EXPECT_TRUE(changeBufferTo(audio, tone, start, listening ? host::BufferWhy::keys : host::BufferWhy::halved))
         << "halved to " << start;
     const Heard back = changeHeard(toneAt, asked, host::steadyNs());
-    playFor(audio, 1000ms);
+    playFor(audio, tone, 1000ms);
+    tone.until = ring.end();
     const std::vector<std::uint8_t> quiet(2000, 128);
     ring.write(quiet.data(), quiet.size(), true);  // after the tone
     std::this_thread::sleep_for(300ms);

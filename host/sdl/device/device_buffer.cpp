@@ -63,6 +63,10 @@ int pulseLatencyMs(int frames, int rate) {
     return static_cast<std::int64_t>(frames) * 1000 < static_cast<std::int64_t>(leastMs) * rate ? leastMs : 0;
 }
 
+int pipewireQuantumFor(int frames) {
+    return frames >= listeningFramesFor("pipewire") ? frames / 2 : frames;
+}
+
 int playingCallback(int frames, int rate, int serverMs) {
     const std::int64_t queued = static_cast<std::int64_t>(serverMs) * rate / 1000;
     const std::int64_t buffers = std::max<std::int64_t>(1, (queued + frames - 1) / frames);
@@ -86,7 +90,7 @@ float handoverGain(std::int64_t heardNs, std::int64_t fromNs, std::int64_t lengt
 }
 
 int listeningFramesFor(const std::string& driver) {
-    return driver == "pulseaudio" ? 2048 : 1024;
+    return driver == "pulseaudio" || driver == "pipewire" ? 2048 : 1024;
 }
 
 void BufferLadder::played(std::int64_t soundNs, bool late) {

@@ -34,6 +34,12 @@ int grownFrames(int frames);
 // from them heard now and then: the crossfade's guess of when the new
 // stream is heard missed.)
 int pulseLatencyMs(int frames, int rate);
+// The quantum a stream of `frames` asks PipeWire's graph for. When the
+// keys' stream leaves, the graph's quantum grows to the next stream's, and
+// a stream whose buffer is one quantum loses that first longer cycle,
+// heard as a gap of one quantum; one that holds two rides it out. So a
+// buffer for listening, and any as large, asks for half of itself.
+int pipewireQuantumFor(int frames);
 // The callback of a new stream that comes only once the server plays it:
 // the one after those whose buffers fill what it keeps queued, `serverMs`
 // (0: one buffer).
@@ -92,8 +98,9 @@ private:
 // strikes along with a slow song keeps the short one.
 constexpr std::int64_t listenAfterNs = 10'000'000'000;
 // Device frames a buffer for listening with `driver`: the size at which
-// the half-hour runs heard no gap (PipeWire's graph at 1024; PulseAudio,
-// which keeps one buffer queued, had gaps at 1024 and none at 2048).
+// the half-hour runs heard no gap (PipeWire's graph at 1024, the buffer two
+// of its quanta; PulseAudio, which keeps one buffer queued, had gaps at
+// 1024 and none at 2048).
 int listeningFramesFor(const std::string& driver);
 
 // Why the buffer changes: callbacks late, on time for long, the song being
