@@ -154,7 +154,7 @@ void SdlAudio::chooseBuffer(SDL_AudioSpec& wanted) {
 }
 
 int SdlAudio::askServerLatency(int frames) const {
-    const int ms = driverName == "pulseaudio" ? pulseLatencyMs(frames, wantedRate) : 0;
+    const int ms = driverName == "pulseaudio" ? pulseLatencyMs(frames, wantedRate, listeningStream) : 0;
     pulseLatency.ask(ms);
     if (driverName == "pipewire") pipewireQuantum.ask(pipewireQuantumFor(frames), wantedRate);
     return ms;
@@ -267,6 +267,7 @@ void SdlAudio::changeBuffer() {
     if (value == 0 || handingOver || !isOpen()) return;
     const int wanted = value % wantedWhyUnit;
     const auto why = static_cast<BufferWhy>(value / wantedWhyUnit);
+    if (why == BufferWhy::listening || why == BufferWhy::keys) listeningStream = why == BufferWhy::listening;
     if (resting() || wanted == playFrames) {
         // The callback is not running; the wake opens at the new size. (Or
         // a key took it there before the callback saw the key.)

@@ -171,6 +171,8 @@ private:
     // What PulseAudio is to keep queued for the next stream opened at
     // `frames`, in ms (0: one buffer).
     int askServerLatency(int frames) const;
+    // The next stream opened is one for listening (the server keeps more).
+    bool listeningStream = false;
     // The device opened again at `frames` a buffer, the stream started;
     // false (and closed) when it would play another format.
     bool reopen(int frames, std::int64_t soundFrom);

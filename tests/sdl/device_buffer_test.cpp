@@ -72,6 +72,9 @@ TEST(DeviceBuffer, PulseAudioKeepsAtLeastEightMillisecondsQueued) {
     EXPECT_EQ(host::pulseLatencyMs(384, 48000), 0);
     EXPECT_EQ(host::pulseLatencyMs(512, 48000), 0);
     EXPECT_EQ(host::pulseLatencyMs(4096, 48000), 0);
+    // For listening, as long as the idle buffer whatever the size.
+    EXPECT_EQ(host::pulseLatencyMs(2048, 48000, true), 85);
+    EXPECT_EQ(host::pulseLatencyMs(256, 48000, true), 85);
 }
 
 TEST(DeviceBuffer, AStreamPlaysOnceTheServersQueueIsFull) {

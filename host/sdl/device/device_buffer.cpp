@@ -54,7 +54,8 @@ int grownFrames(int frames) {
     return std::min(frames * 2, std::max(frames, largestFrames));
 }
 
-int pulseLatencyMs(int frames, int rate) {
+int pulseLatencyMs(int frames, int rate, bool listening) {
+    if (listening) return listeningServerMs;
     // SDL asks PulseAudio for one buffer in all, the sink's share, the
     // stream's queue and the server's request size each a quarter of it:
     // at 256 frames (5.3 ms) the server asks every 1.3 ms and the stream

@@ -30,10 +30,11 @@ int framesAskedFor(const char* value, bool& refused);
 int grownFrames(int frames);
 // What PulseAudio is asked to keep queued for a buffer of `frames` at
 // `rate`, in whole milliseconds; 0 where SDL's own request (one buffer) is
-// kept. (A longer queue for listening streams made the hand-over to and
-// from them heard now and then: the crossfade's guess of when the new
-// stream is heard missed.)
-int pulseLatencyMs(int frames, int rate);
+// kept. A stream for listening keeps as much as the idle buffer: the
+// server's requests come a quarter of it apart (libpulse's), half the wakes
+// of the listening buffer's own, and a stall that long is ridden out.
+int pulseLatencyMs(int frames, int rate, bool listening = false);
+constexpr int listeningServerMs = 85;
 // The quantum a stream of `frames` asks PipeWire's graph for. When the
 // keys' stream leaves, the graph's quantum grows to the next stream's, and
 // a stream whose buffer is one quantum loses that first longer cycle,
