@@ -155,8 +155,10 @@ void SdlAudio::chooseBuffer(SDL_AudioSpec& wanted) {
 
 int SdlAudio::askServerLatency(int frames) const {
     const int ms = driverName == "pulseaudio" ? pulseLatencyMs(frames, wantedRate, listeningStream) : 0;
-    pulseLatency.ask(ms);
-    if (driverName == "pipewire") pipewireQuantum.ask(pipewireQuantumFor(frames), wantedRate);
+    pulseLatency.set(std::to_string(ms).c_str());
+    if (driverName == "pipewire") {
+        pipewireQuantum.set((std::to_string(pipewireQuantumFor(frames)) + "/" + std::to_string(wantedRate)).c_str());
+    }
     return ms;
 }
 

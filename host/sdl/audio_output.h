@@ -20,8 +20,7 @@
 #include "host/realtime/card_resampler.h"
 #include "host/sdl/card_sample_ring.h"
 #include "host/sdl/device/device_buffer.h"
-#include "host/sdl/device/pipewire_quantum.h"
-#include "host/sdl/device/pulse_latency.h"
+#include "host/sdl/device/server_variable.h"
 #include "host/sdl/device/thread_priority.h"
 #include "host/sdl/device_clock.h"
 #include "host/sdl/window_observer.h"
@@ -203,8 +202,9 @@ private:
     int playFrames = 0;      // the buffer played with (the idle one aside)
     int grown = 0;
     int halvedCount = 0;
-    PulseLatency pulseLatency;
-    PipewireQuantum pipewireQuantum;
+    // "0": libpulse's own request; PipeWire's default quantum.
+    ServerVariable pulseLatency{"PULSE_LATENCY_MSEC", "0"};
+    ServerVariable pipewireQuantum{"PIPEWIRE_LATENCY", "1024/48000"};
     bool asleep = false;
     bool idling = false;     // closed, the bridge playing
     bool fromClosed = true;  // the stream playing was opened on a closed device

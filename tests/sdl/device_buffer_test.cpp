@@ -1,8 +1,7 @@
 // The sound device's buffer: its size by server and scheduling, the steps
 // it grows by, and which callbacks count as late, on made-up times.
 #include "host/sdl/device/device_buffer.h"
-#include "host/sdl/device/pipewire_quantum.h"
-#include "host/sdl/device/pulse_latency.h"
+#include "host/sdl/device/server_variable.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -93,21 +92,21 @@ TEST(DeviceBuffer, PulseLatencyIsAskedOnlyWhereTheUserSetNone) {
     const char* was = std::getenv(name);
     const std::string kept = was != nullptr ? was : "";
     unsetenv(name);
-    host::PulseLatency ours;
-    ours.ask(8);
+    host::ServerVariable ours(name, "0");
+    ours.set("8");
     EXPECT_EQ(std::getenv(name), nullptr) << "asked before it was claimed";
     ours.claim();
     ASSERT_NE(std::getenv(name), nullptr);
     EXPECT_STREQ(std::getenv(name), "0");
-    ours.ask(8);
+    ours.set("8");
     EXPECT_STREQ(std::getenv(name), "8");
-    ours.ask(0);
+    ours.set("0");
     EXPECT_STREQ(std::getenv(name), "0");
 
     setenv(name, "30", 1);
-    host::PulseLatency theUsers;
+    host::ServerVariable theUsers(name, "0");
     theUsers.claim();
-    theUsers.ask(8);
+    theUsers.set("8");
     EXPECT_STREQ(std::getenv(name), "30");
     if (was != nullptr) setenv(name, kept.c_str(), 1);
     else unsetenv(name);
@@ -501,19 +500,19 @@ TEST(DeviceBuffer, PipewireQuantumIsAskedOnlyWhereTheUserSetNone) {
     const char* was = std::getenv(name);
     const std::string kept = was != nullptr ? was : "";
     unsetenv(name);
-    host::PipewireQuantum ours;
-    ours.ask(256, 48000);
+    host::ServerVariable ours(name, "1024/48000");
+    ours.set("256/48000");
     EXPECT_EQ(std::getenv(name), nullptr) << "asked before it was claimed";
     ours.claim();
     ASSERT_NE(std::getenv(name), nullptr);
     EXPECT_STREQ(std::getenv(name), "1024/48000");
-    ours.ask(256, 48000);
+    ours.set("256/48000");
     EXPECT_STREQ(std::getenv(name), "256/48000");
 
     setenv(name, "512/48000", 1);
-    host::PipewireQuantum theUsers;
+    host::ServerVariable theUsers(name, "1024/48000");
     theUsers.claim();
-    theUsers.ask(256, 48000);
+    theUsers.set("256/48000");
     EXPECT_STREQ(std::getenv(name), "512/48000");
     if (was != nullptr) setenv(name, kept.c_str(), 1);
     else unsetenv(name);
